@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The program's boxes, behind one seam: production shows real modal boxes,
+// tests queue their answers in advance and read back what was asked.
+class MessageBoxes {
+public:
+    enum class Answer { Yes, No, Cancel, Ok };
+
+    virtual ~MessageBoxes() = default;
+
+    // Yes / No / Cancel, question icon, modal for the whole program, no owner.
+    virtual Answer question(const QString& caption, const QString& text) = 0;
+    // The standard error box: one OK button, error icon.
+    virtual void error(const QString& caption, const QString& text) = 0;
+    // A plain message: one OK button, no icon.
+    virtual void message(const QString& caption, const QString& text) = 0;
+};
+
+class QtMessageBoxes final : public MessageBoxes {
+public:
+    Answer question(const QString& caption, const QString& text) override;
+    void error(const QString& caption, const QString& text) override;
+    void message(const QString& caption, const QString& text) override;
+};

@@ -1,0 +1,52 @@
+# Sourced, not run: starts and stops the private test desktop.
+#   voxa_desktop_start   Xvfb + jwm (with a notification area) + PulseAudio with a null sink,
+#                        each run in its own temporary HOME and XDG_RUNTIME_DIR
+#   voxa_desktop_stop    stops all of it and removes the temporary folder
+# Exports DISPLAY, HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, VOXA_SINK (the null sink's name).
+
+voxa_desktop_start() {
+  VOXA_DESKTOP_DIR=$(mktemp -d /tmp/voxa-desktop.XXXXXX)
+  export VOXA_DESKTOP_DIR
+  export HOME="$VOXA_DESKTOP_DIR/home"
+  export XDG_RUNTIME_DIR="$VOXA_DESKTOP_DIR/run"
+  export XDG_CONFIG_HOME="$HOME/.config"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  VOXA_DESKTOP_PIDS=()
+
+  # X server: let it pick a free display and tell us which.
+  local fd_file="$VOXA_DESKTOP_DIR/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >"$VOXA_DESKTOP_DIR/xvfb.log" 2>&1 &
+  VOXA_DESKTOP_PIDS+=($!)
+  local i
+  for i in $(seq 1 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  [ -s "$fd_file" ] || { echo "desktop: Xvfb did not start" >&2; cat "$VOXA_DESKTOP_DIR/xvfb.log" >&2; return 1; }
+  export DISPLAY=":$(head -n1 "$fd_file")"
+
+  # A window manager with a notification area, so always-on-top and the tray work.
+  jwm >"$VOXA_DESKTOP_DIR/jwm.log" 2>&1 &
+  VOXA_DESKTOP_PIDS+=($!)
+
+  # Sound: a user-mode server with a null sink as default, never suspended.
+  pulseaudio -D --exit-idle-time=-1 --disallow-exit --log-target=file:"$VOXA_DESKTOP_DIR/pulse.log" \
+    >/dev/null 2>&1 || true
+  for i in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl info >/dev/null 2>&1 || { echo "desktop: PulseAudio did not start" >&2; cat "$VOXA_DESKTOP_DIR/pulse.log" >&2 || true; return 1; }
+  export VOXA_SINK=voxa_null
+  pactl load-module module-null-sink sink_name="$VOXA_SINK" >/dev/null
+  pactl set-default-sink "$VOXA_SINK"
+  pactl unload-module module-suspend-on-idle >/dev/null 2>&1 || true
+  for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
+voxa_desktop_stop() {
+  [ -n "${VOXA_DESKTOP_DIR:-}" ] || return 0
+  pulseaudio --kill >/dev/null 2>&1 || true
+  local p
+  for p in "${VOXA_DESKTOP_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${VOXA_DESKTOP_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+  # Anything a test left behind in this desktop.
+  pkill -f "$VOXA_DESKTOP_DIR" 2>/dev/null || true
+  rm -rf "$VOXA_DESKTOP_DIR"
+  unset VOXA_DESKTOP_DIR
+}

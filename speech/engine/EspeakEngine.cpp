@@ -1,0 +1,364 @@
+#include "EspeakEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A mark is heard once its first sample has been played. The end of a
+// stream is due a hair early rather than never: the clock is read in whole
+// samples and may stop just short of the last one written.
+constexpr std::uint64_t kEndSlack = AudioSink::kSampleRate / 1000;  // 1 ms
+
+bool due(const EngineEvent& e, std::uint64_t at, std::uint64_t played) {
+    return e.kind == EngineEvent::EndStream ? at <= played + kEndSlack : at < played;
+}
+
+}  // namespace
+
+EspeakEngine::EspeakEngine(std::unique_ptr<AudioSink> sink) : sink_(std::move(sink)) {
+    sink_->setClient(this);
+    try {
+        synth_ = std::make_unique<Synthesizer>(this);
+    } catch (...) {
+        sink_->setClient(nullptr);
+        throw;
+    }
+}
+
+EspeakEngine::~EspeakEngine() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        for (auto& s : streams_)
+            s->cancelled = true;
+    }
+    space_.notify_all();
+    synth_.reset();
+    sink_->withLock([&] { sink_->setClient(nullptr); });
+    sink_.reset();
+}
+
+void EspeakEngine::setListener(EventListener listener) {
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    listener_ = std::move(listener);
+}
+
+void EspeakEngine::deliver(const Events& events) {
+    if (events.empty())
+        return;
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    if (!listener_)
+        return;
+    for (const auto& e : events)
+        listener_(e);
+}
+
+EspeakEngine::Stream* EspeakEngine::find(std::uint32_t number) {
+    for (auto& s : streams_) {
+        if (s->number == number)
+            return s.get();
+    }
+    return nullptr;
+}
+
+HRESULT EspeakEngine::speak(const QString& text, std::uint32_t* streamNumber) {
+    QString detail;
+    const HRESULT hr = sink_->connect(&detail);
+    if (Failed(hr)) {
+        lastError_ = detail;
+        return hr;
+    }
+    auto stream = std::make_unique<Stream>();
+    stream->text = text;  // shared, not copied: the UI thread does no work per character
+    std::uint32_t number;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        number = nextNumber_++;
+        stream->number = number;
+        streams_.push_back(std::move(stream));
+    }
+    synth_->submit(number, text, voice_);
+    if (streamNumber)
+        *streamNumber = number;
+    return S_OK;
+}
+
+bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::size_t count,
+                         const std::vector<Synthesizer::Mark>& marks) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Stream* s = find(job);
+    if (!s || s->cancelled || stopping_)
+        return false;
+    if (!s->positions)
+        s->positions = std::make_unique<TextPositions>(s->text);
+
+    Chunk chunk;
+    const std::uint64_t start = s->synthesised;
+    std::size_t cut = 0;  // samples dropped from the front by a sentence skip
+    for (const auto& m : marks) {
+        const std::uint64_t at = std::max(m.sample, start);
+        if (s->discardSentences > 0) {
+            if (m.kind != Synthesizer::Mark::Sentence || --s->discardSentences > 0)
+                continue;
+            cut = static_cast<std::size_t>(std::min<std::uint64_t>(at - start, count));
+        }
+        EngineEvent e{m.kind == Synthesizer::Mark::Word ? EngineEvent::Word : EngineEvent::Sentence,
+                      job, static_cast<std::int64_t>(at) * 2, 0, 0};
+        if (m.kind == Synthesizer::Mark::Word) {
+            if (!s->positions->mapWord(m.codePoint1, m.codePoints, &e.character, &e.length))
+                continue;
+        } else {
+            s->positions->mapSentence(m.codePoint1, m.codePoints, &e.character, &e.length);
+        }
+        chunk.events.emplace_back(at, e);
+    }
+    s->synthesised += count;
+    if (s->discardSentences > 0)
+        return true;  // still inside the skipped sentences
+    chunk.first = start + cut;
+    if (count > cut)
+        chunk.pcm.assign(samples + cut, samples + count);
+    if (!chunk.pcm.empty() || !chunk.events.empty()) {
+        unwritten_ += chunk.pcm.size();
+        s->chunks.push_back(std::move(chunk));
+    }
+    lock.unlock();
+    sink_->kick();
+    lock.lock();
+    // Stay a little ahead of playback: a long text never becomes minutes of
+    // sound in memory, and a paused reading holds synthesis back too.
+    space_.wait(lock, [&] {
+        Stream* again = find(job);
+        return stopping_ || !again || again->cancelled || unwritten_ <= kLeadSamples;
+    });
+    Stream* again = find(job);
+    return !stopping_ && again && !again->cancelled;
+}
+
+void EspeakEngine::finished(std::uint32_t job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (Stream* s = find(job))
+            s->synthDone = true;
+    }
+    sink_->kick();
+}
+
+void EspeakEngine::pump() {
+    Events out;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pumpLocked(out);
+    }
+    deliver(out);
+}
+
+void EspeakEngine::schedule(std::uint64_t at, const EngineEvent& event) {
+    scheduled_.push_back(Timed{at, event});
+}
+
+void EspeakEngine::writeHead(Stream& s) {
+    if (s.endScheduled)
+        return;
+    if (!s.started && (!s.chunks.empty() || s.synthDone)) {
+        schedule(sink_->cursor(), EngineEvent{EngineEvent::StartStream, s.number, 0, 0, 0});
+        s.started = true;
+    }
+    const int volume = volume_.load();
+    std::vector<std::int16_t> scaled;
+    while (!s.chunks.empty()) {
+        Chunk& c = s.chunks.front();
+        const std::size_t left = c.pcm.size() - c.taken;
+        const std::size_t take = std::min(left, sink_->writable());
+        if (take == 0 && left > 0)
+            break;
+        // Timeline position of stream sample x: base + x.
+        const std::uint64_t base = sink_->cursor() - (c.first + c.taken);
+        const std::uint64_t end = c.first + c.taken + take;
+        const bool whole = take == left;
+        while (c.nextEvent < c.events.size() && (whole || c.events[c.nextEvent].first < end)) {
+            const auto& [sample, event] = c.events[c.nextEvent++];
+            schedule(base + std::max(sample, c.first + c.taken), event);
+        }
+        if (take > 0) {
+            const std::int16_t* from = c.pcm.data() + c.taken;
+            if (volume != 100) {
+                // Linear gain, applied as the sound goes out, so a change is
+                // heard within the sink's short buffer.
+                scaled.resize(take);
+                for (std::size_t i = 0; i < take; ++i) {
+                    scaled[i] = static_cast<std::int16_t>(std::lround(from[i] * volume / 100.0));
+                }
+                from = scaled.data();
+            }
+            sink_->write(from, take);
+            c.taken += take;
+            s.written += take;
+            unwritten_ -= take;
+        }
+        if (c.taken == c.pcm.size())
+            s.chunks.pop_front();
+    }
+    if (s.chunks.empty() && s.synthDone) {
+        schedule(sink_->cursor(), EngineEvent{EngineEvent::EndStream, s.number,
+                                              static_cast<std::int64_t>(s.written) * 2, 0, 0});
+        s.endScheduled = true;
+        sink_->startNow();  // a short last piece must not wait for the start threshold
+    }
+}
+
+void EspeakEngine::pumpLocked(Events& out) {
+    if (!sink_->ready())
+        return;
+    for (;;) {
+        const std::uint64_t played = sink_->played();
+        bool ended = false;
+        while (!scheduled_.empty() &&
+               due(scheduled_.front().event, scheduled_.front().at, played)) {
+            const EngineEvent e = scheduled_.front().event;
+            scheduled_.pop_front();
+            out.push_back(e);
+            if (e.kind == EngineEvent::EndStream && !streams_.empty() &&
+                streams_.front()->number == e.stream) {
+                streams_.pop_front();
+                ended = true;
+            }
+        }
+        if (!streams_.empty())
+            writeHead(*streams_.front());
+        if (!ended)
+            break;
+    }
+    sink_->wakeAt(scheduled_.empty() ? AudioSink::kNever : scheduled_.front().at + 1);
+    space_.notify_all();
+}
+
+std::size_t EspeakEngine::bufferedSamples() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return unwritten_;
+}
+
+void EspeakEngine::pause() {
+    sink_->withLock([&] { sink_->setPaused(true); });
+}
+
+void EspeakEngine::resume() {
+    sink_->withLock([&] {
+        sink_->setPaused(false);
+        Events out;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pumpLocked(out);
+        }
+        deliver(out);
+    });
+}
+
+void EspeakEngine::dropRest(Stream& s, Events& out) {
+    s.cancelled = true;
+    for (const auto& c : s.chunks)
+        unwritten_ -= c.pcm.size() - c.taken;
+    s.chunks.clear();
+    std::erase_if(scheduled_, [&](const Timed& t) { return t.event.stream == s.number; });
+    // Only the head stream has sound in the sink, so all of it is this one's.
+    if (sink_->cursor() > sink_->played())
+        sink_->flush();
+    out.push_back(EngineEvent{EngineEvent::EndStream, s.number,
+                              static_cast<std::int64_t>(s.written) * 2, 0, 0});
+    const std::uint32_t number = s.number;
+    std::erase_if(streams_, [&](const auto& p) { return p->number == number; });
+}
+
+void EspeakEngine::skipWithin(Stream& s, int count, Events& out) {
+    // The count-th sentence start not yet heard, first in what the sink
+    // holds, then in what is synthesised and not yet written.
+    const std::uint64_t heard = sink_->played();
+    int seen = 0;
+    for (const auto& t : scheduled_) {
+        if (t.event.stream == s.number && t.event.kind == EngineEvent::Sentence && t.at > heard) {
+            ++seen;
+        }
+    }
+    bool flushSink = seen > 0 || sink_->cursor() > heard;
+    for (std::size_t ci = 0; ci < s.chunks.size(); ++ci) {
+        Chunk& c = s.chunks[ci];
+        for (std::size_t ei = c.nextEvent; ei < c.events.size(); ++ei) {
+            if (c.events[ei].second.kind != EngineEvent::Sentence || ++seen < count)
+                continue;
+            // Found: everything before this sentence goes.
+            for (std::size_t k = 0; k < ci; ++k)
+                unwritten_ -= s.chunks[k].pcm.size() - s.chunks[k].taken;
+            const std::uint64_t from = std::max(c.events[ei].first, c.first + c.taken);
+            const std::size_t drop = static_cast<std::size_t>(from - (c.first + c.taken));
+            const std::size_t dropped = std::min(drop, c.pcm.size() - c.taken);
+            unwritten_ -= dropped;
+            c.taken += dropped;
+            c.nextEvent = ei;
+            s.chunks.erase(s.chunks.begin(), s.chunks.begin() + static_cast<std::ptrdiff_t>(ci));
+            std::erase_if(scheduled_, [&](const Timed& t) {
+                return t.event.stream == s.number && t.event.kind != EngineEvent::StartStream;
+            });
+            if (flushSink)
+                sink_->flush();
+            return;
+        }
+    }
+    if (s.synthDone) {
+        dropRest(s, out);
+        return;
+    }
+    // The sentence is not made yet: drop what there is and let the synthesis
+    // discard the rest of the way.
+    for (const auto& c : s.chunks)
+        unwritten_ -= c.pcm.size() - c.taken;
+    s.chunks.clear();
+    s.discardSentences = count - seen;
+    std::erase_if(scheduled_, [&](const Timed& t) {
+        return t.event.stream == s.number && t.event.kind != EngineEvent::StartStream;
+    });
+    if (flushSink)
+        sink_->flush();
+}
+
+HRESULT EspeakEngine::skipSentences(std::int32_t count) {
+    if (count < 0)
+        return E_INVALIDARG;
+    sink_->withLock([&] {
+        Events out;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!streams_.empty() && count > 0) {
+                Stream& s = *streams_.front();
+                if (count == std::numeric_limits<std::int32_t>::max()) {
+                    dropRest(s, out);
+                } else {
+                    skipWithin(s, count, out);
+                }
+                space_.notify_all();
+                pumpLocked(out);
+            }
+        }
+        deliver(out);
+    });
+    return S_OK;
+}
+
+void EspeakEngine::sinkFailed() {
+    Events out;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Every queued text is over: each one gets its end, in order.
+        for (auto& s : streams_) {
+            s->cancelled = true;
+            out.push_back(EngineEvent{EngineEvent::EndStream, s->number,
+                                      static_cast<std::int64_t>(s->written) * 2, 0, 0});
+        }
+        streams_.clear();
+        scheduled_.clear();
+        unwritten_ = 0;
+    }
+    space_.notify_all();
+    deliver(out);
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "SpeechBackend.h"
+
+// The real engine: espeak-ng playing through the sound server.
+SpeechBackendFactory EspeakPulseFactory();

@@ -1,0 +1,330 @@
+#include "PulseSink.h"
+
+#include <pulse/rtclock.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, AudioSink::kSampleRate, 1};
+// About 50 ms in the server: a pause or a volume change is heard that soon,
+// and the clock is exact to a few milliseconds.
+constexpr pa_usec_t kTargetLatency = 50 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kStartBuffer = 10 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kRequestSize = 10 * PA_USEC_PER_MSEC;
+// While events are due the clock is re-read at least this often, and the
+// server's timing is refreshed no more often than that.
+constexpr pa_usec_t kLongestWake = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kTimingRefresh = 50 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
+
+void drop(pa_operation* op) {
+    if (op)
+        pa_operation_unref(op);
+}
+
+}  // namespace
+
+PulseSink::PulseSink() : loop_(pa_threaded_mainloop_new()) {
+    if (loop_)
+        pa_threaded_mainloop_start(loop_);
+}
+
+PulseSink::~PulseSink() {
+    if (!loop_)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    teardown();
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+}
+
+void PulseSink::lock() {
+    pa_threaded_mainloop_lock(loop_);
+}
+void PulseSink::unlock() {
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseSink::kick() {
+    lock();
+    if (client_)
+        client_->pump();
+    unlock();
+}
+
+HRESULT PulseSink::connect(QString* detail) {
+    if (!loop_) {
+        if (detail)
+            *detail = QStringLiteral("cannot start the sound thread");
+        return VOXA_E_NO_SOUND_SERVER;
+    }
+    lock();
+    if (context_ && !dead_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+        if (!stream_)
+            openStream();
+        unlock();
+        return S_OK;
+    }
+    teardown();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Voxanello");
+    bool timedOut = false;
+    pa_time_event* timeout = nullptr;
+    if (context_) {
+        pa_context_set_state_callback(context_, &PulseSink::contextState, this);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+            // A server that takes the connection and never answers must not
+            // hold the caller for ever.
+            struct Wait {
+                PulseSink* self;
+                bool* flag;
+            } wait{this, &timedOut};
+            timeout = pa_context_rttime_new(
+                context_, pa_rtclock_now() + kConnectTimeout,
+                [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* w) {
+                    auto* ww = static_cast<Wait*>(w);
+                    *ww->flag = true;
+                    pa_threaded_mainloop_signal(ww->self->loop_, 0);
+                },
+                &wait);
+            for (;;) {
+                const pa_context_state_t s = pa_context_get_state(context_);
+                if (s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s) || timedOut)
+                    break;
+                pa_threaded_mainloop_wait(loop_);
+            }
+            if (timeout)
+                pa_threaded_mainloop_get_api(loop_)->time_free(timeout);
+        }
+    }
+    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+        dead_ = false;
+        openStream();
+        unlock();
+        return S_OK;
+    }
+    if (detail) {
+        *detail = timedOut   ? QStringLiteral("the sound server did not answer")
+                  : context_ ? QString::fromUtf8(pa_strerror(pa_context_errno(context_)))
+                             : QStringLiteral("out of memory");
+    }
+    teardown();
+    unlock();
+    return VOXA_E_NO_SOUND_SERVER;
+}
+
+void PulseSink::openStream() {
+    stream_ = pa_stream_new(context_, "Speech", &kSpec, nullptr);
+    if (!stream_)
+        return;
+    pa_stream_set_state_callback(stream_, &PulseSink::streamState, this);
+    pa_stream_set_write_callback(stream_, &PulseSink::streamWrite, this);
+    pa_stream_set_underflow_callback(stream_, &PulseSink::streamDrained, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &kSpec));
+    attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBuffer, &kSpec));
+    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestSize, &kSpec));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    int flags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY;
+    if (paused_)
+        flags |= PA_STREAM_START_CORKED;
+    cursor_ = 0;
+    lastPlayed_ = 0;
+    resyncing_ = false;
+    drained_ = false;
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
+                                   nullptr, nullptr) < 0) {
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+}
+
+void PulseSink::teardown() {
+    if (wake_) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(wake_);
+        wake_ = nullptr;
+    }
+    if (stream_) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
+            pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
+            pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    dead_ = false;
+    resyncing_ = false;
+}
+
+void PulseSink::failed() {
+    if (dead_)
+        return;
+    dead_ = true;
+    if (wake_)
+        pa_context_rttime_restart(context_, wake_, PA_USEC_INVALID);
+    if (client_)
+        client_->sinkFailed();
+}
+
+void PulseSink::contextState(pa_context* c, void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    pa_threaded_mainloop_signal(sink->loop_, 0);
+    // Before the stream exists this is still the connection attempt, which
+    // connect() itself reports.
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) && sink->stream_)
+        sink->failed();
+}
+
+void PulseSink::streamState(pa_stream* s, void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(s);
+    if (state == PA_STREAM_READY) {
+        if (sink->client_)
+            sink->client_->pump();
+    } else if (!PA_STREAM_IS_GOOD(state)) {
+        sink->failed();
+    }
+}
+
+void PulseSink::streamWrite(pa_stream*, size_t, void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    sink->refreshTiming();
+    if (sink->client_)
+        sink->client_->pump();
+}
+
+void PulseSink::streamDrained(pa_stream* s, void* self) {
+    // The server has taken everything we wrote. Its clock now stops short of
+    // our last sample by the device's own latency, which it goes on counting
+    // although none of our sound is left in it: once that latency has passed,
+    // everything written has been heard.
+    auto* sink = static_cast<PulseSink*>(self);
+    const pa_timing_info* t = pa_stream_get_timing_info(s);
+    sink->drained_ = true;
+    sink->drainedBy_ = pa_rtclock_now() + (t ? t->sink_usec : 0);
+    if (sink->client_)
+        sink->client_->pump();
+}
+
+void PulseSink::wakeFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    sink->refreshTiming();
+    if (sink->client_)
+        sink->client_->pump();
+}
+
+void PulseSink::refreshTiming() {
+    if (!ready())
+        return;
+    const pa_usec_t now = pa_rtclock_now();
+    if (now - lastTimingRequest_ < kTimingRefresh)
+        return;
+    lastTimingRequest_ = now;
+    drop(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+}
+
+bool PulseSink::ready() {
+    return stream_ && !dead_ && !resyncing_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+std::size_t PulseSink::writable() {
+    if (!ready())
+        return 0;
+    const size_t bytes = pa_stream_writable_size(stream_);
+    return bytes == static_cast<size_t>(-1) ? 0 : bytes / sizeof(std::int16_t);
+}
+
+void PulseSink::write(const std::int16_t* samples, std::size_t count) {
+    if (!ready() || count == 0)
+        return;
+    if (pa_stream_write(stream_, samples, count * sizeof(std::int16_t), nullptr, 0,
+                        PA_SEEK_RELATIVE) == 0) {
+        cursor_ += count;
+        drained_ = false;
+    }
+}
+
+std::uint64_t PulseSink::played() {
+    if (!ready())
+        return lastPlayed_;
+    if (drained_ && pa_rtclock_now() >= drainedBy_) {
+        lastPlayed_ = cursor_;
+        return lastPlayed_;
+    }
+    pa_usec_t usec = 0;
+    if (pa_stream_get_time(stream_, &usec) < 0)
+        return lastPlayed_;
+    lastPlayed_ = usec * kSampleRate / PA_USEC_PER_SEC;
+    return lastPlayed_;
+}
+
+void PulseSink::startNow() {
+    if (ready())
+        drop(pa_stream_trigger(stream_, nullptr, nullptr));
+}
+
+void PulseSink::flush() {
+    if (!ready())
+        return;
+    // The server sets its write position back to what it has read; the next
+    // sample we write lands there. Learn where that is before writing again.
+    resyncing_ = true;
+    drained_ = false;
+    drop(pa_stream_flush(stream_, &PulseSink::flushDone, this));
+}
+
+void PulseSink::flushDone(pa_stream* s, int, void* self) {
+    drop(pa_stream_update_timing_info(s, &PulseSink::resynced, self));
+}
+
+void PulseSink::resynced(pa_stream* s, int, void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    if (s != sink->stream_)
+        return;
+    if (const pa_timing_info* t = pa_stream_get_timing_info(s)) {
+        const std::int64_t index = t->write_index_corrupt ? t->read_index : t->write_index;
+        sink->cursor_ =
+            static_cast<std::uint64_t>(std::max<std::int64_t>(index, 0)) / sizeof(std::int16_t);
+    }
+    sink->resyncing_ = false;
+    if (sink->client_)
+        sink->client_->pump();
+}
+
+void PulseSink::setPaused(bool paused) {
+    paused_ = paused;
+    if (stream_ && !dead_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        drop(pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr));
+    }
+    if (paused)
+        wakeAt(kNever);
+}
+
+void PulseSink::wakeAt(std::uint64_t position) {
+    if (!context_ || dead_)
+        return;
+    if (position == kNever || paused_) {
+        if (wake_)
+            pa_context_rttime_restart(context_, wake_, PA_USEC_INVALID);
+        return;
+    }
+    const std::uint64_t now = played();
+    pa_usec_t delay = position > now ? (position - now) * PA_USEC_PER_SEC / kSampleRate : 0;
+    delay = std::clamp<pa_usec_t>(delay, 500, kLongestWake);
+    const pa_usec_t when = pa_rtclock_now() + delay;
+    if (wake_) {
+        pa_context_rttime_restart(context_, wake_, when);
+    } else {
+        wake_ = pa_context_rttime_new(context_, when, &PulseSink::wakeFired, this);
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include "AudioSink.h"
+
+// Plays through the PulseAudio server (or PipeWire's PulseAudio service) on a
+// stream that stays open between texts, so the next text starts at once. The
+// stream's own playback clock times the events.
+class PulseSink final : public AudioSink {
+public:
+    PulseSink();
+    ~PulseSink() override;
+    PulseSink(const PulseSink&) = delete;
+    PulseSink& operator=(const PulseSink&) = delete;
+
+    void setClient(Client* client) override { client_ = client; }
+    HRESULT connect(QString* detail) override;
+    void lock() override;
+    void unlock() override;
+    void kick() override;
+
+    bool ready() override;
+    std::size_t writable() override;
+    void write(const std::int16_t* samples, std::size_t count) override;
+    std::uint64_t cursor() override { return cursor_; }
+    std::uint64_t played() override;
+    void startNow() override;
+    void flush() override;
+    void setPaused(bool paused) override;
+    void wakeAt(std::uint64_t position) override;
+
+private:
+    static void contextState(pa_context* c, void* self);
+    static void streamState(pa_stream* s, void* self);
+    static void streamWrite(pa_stream* s, size_t bytes, void* self);
+    static void wakeFired(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
+                          void* self);
+    static void streamDrained(pa_stream* s, void* self);
+    static void flushDone(pa_stream* s, int ok, void* self);
+    static void resynced(pa_stream* s, int ok, void* self);
+
+    void openStream();
+    void teardown();
+    void failed();
+    void refreshTiming();
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    pa_time_event* wake_ = nullptr;
+    Client* client_ = nullptr;
+    std::uint64_t cursor_ = 0;
+    std::uint64_t lastPlayed_ = 0;
+    pa_usec_t lastTimingRequest_ = 0;
+    pa_usec_t drainedBy_ = 0;
+    bool drained_ = false;
+    bool resyncing_ = false;
+    bool paused_ = false;
+    bool dead_ = false;
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "SpeechBackend.h"
+#include "SpeechResult.h"
+
+// The voice component of the main window. It keeps the calls, argument
+// meanings, result codes and event names of the speech API the program was
+// designed on, over our own engine. Calls are made and events arrive on the
+// UI thread only.
+
+class TSpeechObjectToken {
+public:
+    TSpeechObjectToken(int index, VoiceInfo info) : index_(index), info_(std::move(info)) {}
+    // The readable name with its language, e.g. "Italian (it)". Every locale
+    // gets the same text.
+    HRESULT GetDescription(std::int32_t locale, QString* description) const;
+    int index() const { return index_; }
+
+private:
+    int index_;
+    VoiceInfo info_;
+};
+using SpeechObjectToken = std::shared_ptr<TSpeechObjectToken>;
+
+class TSpeechObjectTokens {
+public:
+    explicit TSpeechObjectTokens(std::vector<SpeechObjectToken> tokens)
+        : tokens_(std::move(tokens)) {}
+    HRESULT get_Count(std::int32_t* count) const;
+    // E_INVALIDARG for a position that is not a voice's.
+    HRESULT Item(std::int32_t index, SpeechObjectToken* token) const;
+
+private:
+    std::vector<SpeechObjectToken> tokens_;
+};
+using SpeechObjectTokens = std::shared_ptr<TSpeechObjectTokens>;
+
+// Flags and masks, with the values of the interface the program keeps.
+constexpr std::int32_t SVSFlagsAsync = 1;
+constexpr std::int32_t SVEStartInputStream = 2;
+constexpr std::int32_t SVEEndInputStream = 4;
+constexpr std::int32_t SVEWordBoundary = 32;
+constexpr std::int32_t SVESentenceBoundary = 128;
+constexpr std::int32_t SVEAllEvents = 33790;
+
+// Rate -10..10 to espeak-ng's words per minute; see the definition.
+int WordsPerMinuteForRate(int rate);
+
+class TSpVoice : public QObject {
+    Q_OBJECT
+public:
+    enum TConnectKind { ckRunningOrNew, ckNewInstance };
+
+    explicit TSpVoice(SpeechBackendFactory factory, QObject* parent = nullptr);
+    ~TSpVoice() override;
+
+    bool AutoConnect = false;
+    TConnectKind ConnectKind = ckRunningOrNew;
+
+    // Connects now; every call below connects on first use. Throws
+    // EEngineError with a readable message when no engine can be made.
+    void Connect();
+    void Disconnect();
+    bool Connected() const { return backend_ != nullptr; }
+
+    HRESULT GetVoices(const QString& requiredAttributes, const QString& optionalAttributes,
+                      SpeechObjectTokens* tokens);
+    HRESULT putref_Voice(const SpeechObjectToken& token);
+    HRESULT get_Volume(std::int32_t* volume);
+    HRESULT put_Volume(std::int32_t volume);
+    HRESULT get_Rate(std::int32_t* rate);
+    HRESULT put_Rate(std::int32_t rate);
+    HRESULT put_EventInterests(std::int32_t interests);
+    HRESULT Speak(const QString& text, std::int32_t flags, std::int32_t* streamNumber);
+    HRESULT Pause();
+    HRESULT Resume();
+    HRESULT Skip(const QString& type, std::int32_t count, std::int32_t* skipped);
+
+signals:
+    void OnStartStream(std::int32_t StreamNumber, const QVariant& StreamPosition);
+    void OnEndStream(std::int32_t StreamNumber, const QVariant& StreamPosition);
+    void OnWord(std::int32_t StreamNumber, const QVariant& StreamPosition,
+                std::int32_t CharacterPosition, std::int32_t Length);
+    void OnSentence(std::int32_t StreamNumber, const QVariant& StreamPosition,
+                    std::int32_t CharacterPosition, std::int32_t Length);
+
+private:
+    SpeechBackend& backend();
+    void dispatch(const EngineEvent& event);
+
+    SpeechBackendFactory factory_;
+    std::shared_ptr<SpeechBackend> backend_;
+    std::int32_t interests_ = SVEAllEvents;
+    std::int32_t volume_ = 100;
+    std::int32_t rate_ = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "SpeechResult.h"
+
+// What the voice component needs of a speech engine. The real one speaks with
+// espeak-ng through the sound server; tests plug in a scripted one.
+
+struct VoiceInfo {
+    QString name;      // engine's own name, e.g. "Italian"
+    QString language;  // e.g. "it", "en-gb"
+    QString identifier;
+    QString description() const {
+        return name + QStringLiteral(" (") + language + QLatin1Char(')');
+    }
+};
+
+struct EngineEvent {
+    enum Kind { StartStream = 1, EndStream = 2, Word = 5, Sentence = 7 };
+    Kind kind;
+    std::uint32_t stream;    // stream number, from 1
+    std::int64_t position;   // audio position in the stream, in bytes of 16-bit mono
+    std::int32_t character;  // UTF-16 units from 0 in the spoken text (Word, Sentence)
+    std::int32_t length;     // UTF-16 units (Word, Sentence)
+};
+
+// Called on whatever thread the engine keeps time on; the voice component
+// moves events to the UI thread.
+using EventListener = std::function<void(const EngineEvent&)>;
+
+class SpeechBackend {
+public:
+    virtual ~SpeechBackend() = default;
+
+    virtual const std::vector<VoiceInfo>& voices() const = 0;
+    // Queues a text; never waits for synthesis or sound.
+    virtual HRESULT speak(const QString& text, std::uint32_t* streamNumber) = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    // Skips `count` sentences of the stream being heard; INT32_MAX drops its rest.
+    virtual HRESULT skipSentences(std::int32_t count) = 0;
+    virtual void setVolume(int percent) = 0;      // 0..100
+    virtual void setWordsPerMinute(int wpm) = 0;  // used from the next sentence
+    virtual void setVoice(int index) = 0;         // index into voices(); next stream on
+    virtual void setListener(EventListener listener) = 0;
+};
+
+using SpeechBackendFactory = std::function<std::shared_ptr<SpeechBackend>()>;

@@ -1,0 +1,201 @@
+#include "Synthesizer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+// The library has one callback for the whole process, and the first buffer of
+// a text can come with no user data on its events: this is who it is for.
+// Written and read only on the synthesis thread.
+Synthesizer* gRunning = nullptr;
+
+// The library is started once per process and never stopped: it does not
+// survive being terminated and started again. Whichever synthesis thread uses
+// it holds this lock while it does.
+std::mutex gLibrary;
+bool gStarted = false;
+std::vector<VoiceInfo> gVoices;
+
+QString userLanguage() {
+    // The same precedence the C library uses for messages.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return QString::fromLocal8Bit(value);
+    }
+    return {};
+}
+
+// "it_IT.UTF-8@euro" -> "it-it"; "C" and "POSIX" name no language.
+QString languageTag(const QString& locale) {
+    QString tag = locale.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    if (tag.isEmpty() || tag == QLatin1String("C") || tag == QLatin1String("POSIX"))
+        return {};
+    return tag.replace(QLatin1Char('_'), QLatin1Char('-')).toLower();
+}
+
+}  // namespace
+
+void Synthesizer::orderVoices(std::vector<VoiceInfo>& voices, const QString& localeName) {
+    std::stable_sort(voices.begin(), voices.end(), [](const VoiceInfo& a, const VoiceInfo& b) {
+        return a.description().compare(b.description(), Qt::CaseInsensitive) < 0;
+    });
+    auto find = [&](auto&& pred) { return std::find_if(voices.begin(), voices.end(), pred); };
+    auto first = voices.end();
+    const QString tag = languageTag(localeName);
+    if (!tag.isEmpty()) {
+        const QString base = tag.section(QLatin1Char('-'), 0, 0);
+        first = find([&](const VoiceInfo& v) { return v.language == tag; });
+        if (first == voices.end())
+            first = find([&](const VoiceInfo& v) { return v.language == base; });
+        if (first == voices.end()) {
+            first = find(
+                [&](const VoiceInfo& v) { return v.language.startsWith(base + QLatin1Char('-')); });
+        }
+    }
+    // No language of the user's: the engine's own default, English.
+    if (first == voices.end())
+        first = find([](const VoiceInfo& v) { return v.language == QLatin1String("en"); });
+    if (first == voices.end())
+        first = find([](const VoiceInfo& v) { return v.language == QLatin1String("en-gb"); });
+    if (first == voices.end())
+        first = find([](const VoiceInfo& v) { return v.language.startsWith(QLatin1String("en")); });
+    if (first != voices.end())
+        std::rotate(voices.begin(), first, first + 1);
+}
+
+Synthesizer::Synthesizer(Output* output) : output_(output) {
+    std::promise<QString> started;
+    std::future<QString> result = started.get_future();
+    thread_ = std::thread(&Synthesizer::run, this, &started);
+    const QString error = result.get();
+    if (!error.isEmpty()) {
+        thread_.join();
+        throw EEngineError(error.toStdString(), VOXA_E_ENGINE_UNAVAILABLE);
+    }
+}
+
+Synthesizer::~Synthesizer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Synthesizer::submit(std::uint32_t job, const QString& text, int voiceIndex) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(Job{job, text, voiceIndex});
+    }
+    wake_.notify_one();
+}
+
+void Synthesizer::run(std::promise<QString>* started) {
+    {
+        std::lock_guard<std::mutex> library(gLibrary);
+        if (!gStarted) {
+            const QString error = startLibrary();
+            if (!error.isEmpty()) {
+                started->set_value(error);
+                return;
+            }
+            gStarted = true;
+        }
+        voices_ = gVoices;
+        orderVoices(voices_, userLanguage());
+        espeak_SetSynthCallback(&Synthesizer::callback);
+    }
+    started->set_value(QString());
+
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (stopping_)
+                break;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        std::lock_guard<std::mutex> library(gLibrary);
+        gRunning = this;
+        synthesise(job);
+        gRunning = nullptr;
+    }
+}
+
+QString Synthesizer::startLibrary() {
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+    if (rate != kSampleRate) {
+        return QStringLiteral(
+            "The speech engine could not start: espeak-ng found no voice data "
+            "(install the package espeak-ng-data).");
+    }
+    std::set<QString> languages;
+    for (const espeak_VOICE* const* v = espeak_ListVoices(nullptr); v && *v; ++v) {
+        const espeak_VOICE* voice = *v;
+        if (!voice->name || !voice->languages || !voice->languages[0])
+            continue;
+        // languages: a priority byte, then the language; one voice per language.
+        const QString language = QString::fromUtf8(voice->languages + 1);
+        if (languages.count(language))
+            continue;
+        // Voices that need programs or data that are not here fail to load.
+        if (espeak_SetVoiceByName(voice->name) != EE_OK)
+            continue;
+        languages.insert(language);
+        gVoices.push_back(VoiceInfo{QString::fromUtf8(voice->name), language,
+                                    QString::fromUtf8(voice->identifier ? voice->identifier : "")});
+    }
+    // Every voice loaded above left an event in the library's queue, and the
+    // queue is short: were it not drained, the first marks of the first text
+    // would be pushed out of it. An empty text, unheard, drains it.
+    espeak_Synth("", 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    return {};
+}
+
+void Synthesizer::synthesise(const Job& job) {
+    if (job.voice != appliedVoice_ && job.voice >= 0 &&
+        job.voice < static_cast<int>(voices_.size())) {
+        espeak_SetVoiceByName(voices_[static_cast<size_t>(job.voice)].name.toUtf8().constData());
+        appliedVoice_ = job.voice;
+    }
+    appliedWpm_ = wpm_.load();
+    espeak_SetParameter(espeakRATE, appliedWpm_, 0);
+    currentJob_ = job.id;
+    currentSamples_ = 0;
+    // Plain text only: no SSML, no phoneme input, so markup is read as written.
+    const QByteArray utf8 = job.text.toUtf8();
+    espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                 espeakCHARS_UTF8, nullptr, nullptr);
+    output_->finished(job.id);
+}
+
+int Synthesizer::callback(short* wav, int count, espeak_EVENT* events) {
+    Synthesizer* self = gRunning;
+    if (!self)
+        return 0;
+    self->marks_.clear();
+    for (const espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+        if (e->type == espeakEVENT_WORD || e->type == espeakEVENT_SENTENCE) {
+            self->marks_.push_back(Mark{e->type == espeakEVENT_WORD ? Mark::Word : Mark::Sentence,
+                                        static_cast<std::uint64_t>(std::max(e->sample, 0)),
+                                        e->text_position, e->length});
+        }
+    }
+    // A new rate takes effect from the next clause the library starts.
+    const int wpm = self->wpm_.load();
+    if (wpm != self->appliedWpm_) {
+        espeak_SetParameter(espeakRATE, wpm, 0);
+        self->appliedWpm_ = wpm;
+    }
+    const size_t n = wav && count > 0 ? static_cast<size_t>(count) : 0;
+    const bool go = self->output_->audio(self->currentJob_, wav, n, self->marks_);
+    self->currentSamples_ += n;
+    return go ? 0 : 1;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <espeak-ng/speak_lib.h>
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "SpeechBackend.h"
+
+// Owns libespeak-ng, which is process-global: every call into it is made on
+// this one thread. Texts are synthesised one after the other, in the order
+// they were submitted; the output goes to an Output that may hold the thread
+// back (to stay only a little ahead of playback) or stop a text early.
+class Synthesizer {
+public:
+    struct Mark {
+        enum Kind { Word, Sentence };
+        Kind kind;
+        std::uint64_t sample;  // from the start of the text's sound
+        int codePoint1;        // 1-based code point in the text
+        int codePoints;
+    };
+
+    class Output {
+    public:
+        virtual ~Output() = default;
+        // Sound and marks for `job`; false stops the rest of that text.
+        virtual bool audio(std::uint32_t job, const std::int16_t* samples, std::size_t count,
+                           const std::vector<Mark>& marks) = 0;
+        virtual void finished(std::uint32_t job) = 0;
+    };
+
+    // Starts the thread and the library; throws EEngineError when espeak-ng
+    // cannot start (no voice data, for one).
+    static constexpr int kSampleRate = 22050;
+
+    explicit Synthesizer(Output* output);
+    ~Synthesizer();
+    Synthesizer(const Synthesizer&) = delete;
+    Synthesizer& operator=(const Synthesizer&) = delete;
+
+    // Voices that load, one per language, the user's language first.
+    const std::vector<VoiceInfo>& voices() const { return voices_; }
+
+    void submit(std::uint32_t job, const QString& text, int voiceIndex);
+    void setWordsPerMinute(int wpm) { wpm_.store(wpm); }
+
+    // The order rule for the voice list, on its own so it can be tested.
+    static void orderVoices(std::vector<VoiceInfo>& voices, const QString& localeName);
+
+private:
+    struct Job {
+        std::uint32_t id;
+        QString text;
+        int voice;
+    };
+
+    void run(std::promise<QString>* started);
+    static QString startLibrary();
+    void synthesise(const Job& job);
+    static int callback(short* wav, int count, espeak_EVENT* events);
+
+    Output* output_;
+    std::vector<VoiceInfo> voices_;
+    std::atomic<int> wpm_{175};
+    int appliedWpm_ = 175;
+    int appliedVoice_ = -1;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+
+    // Valid on the synthesis thread during one espeak_Synth call.
+    std::uint32_t currentJob_ = 0;
+    std::uint64_t currentSamples_ = 0;
+    std::vector<Mark> marks_;
+};

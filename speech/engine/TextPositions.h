@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// espeak-ng reports a word as (1-based code point, length in code points) over
+// the UTF-8 we hand it. The text window counts UTF-16 units from 0. This maps
+// one onto the other and cleans up the event stream on the way.
+class TextPositions {
+public:
+    explicit TextPositions(const QString& text);
+
+    // Converts an engine word; false when it must be dropped (empty, or going
+    // back before the last word delivered). Ranges are kept inside the text.
+    bool mapWord(int codePoint1, int codePointLength, std::int32_t* start, std::int32_t* length);
+    // Converts a sentence start; never drops, only clamps.
+    void mapSentence(int codePoint1, int codePointLength, std::int32_t* start,
+                     std::int32_t* length) const;
+
+    int utf16Length() const { return static_cast<int>(offsets_.back()); }
+
+private:
+    std::int32_t offsetOf(int codePoint0) const;
+
+    std::vector<std::int32_t> offsets_;  // UTF-16 offset of each code point, plus the end
+    std::int32_t lastStart_ = -1;
+    std::int32_t lastLength_ = 0;
+};

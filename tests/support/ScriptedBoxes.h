@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QStringList>
+#include <deque>
+
+#include "MessageBoxes.h"
+
+// Boxes answered in advance; every box asked is kept as "caption|text".
+class ScriptedBoxes final : public MessageBoxes {
+public:
+    Answer question(const QString& caption, const QString& text) override {
+        asked << caption + QLatin1Char('|') + text;
+        if (answers.empty())
+            return Answer::No;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void error(const QString& caption, const QString& text) override {
+        errors << caption + QLatin1Char('|') + text;
+    }
+    void message(const QString& caption, const QString& text) override {
+        messages << caption + QLatin1Char('|') + text;
+    }
+
+    std::deque<Answer> answers;
+    QStringList asked;
+    QStringList errors;
+    QStringList messages;
+};

@@ -1,0 +1,63 @@
+// What our engine plays, checked against a reference made outside the
+// project: the espeak-ng command-line tool rendering the same voice and text.
+// The library's output drifts by a few samples from one text to the next in
+// one process, so this test speaks exactly one text per process; CTest runs
+// it once per volume (VOXA_REF_VOLUME).
+#include <QProcess>
+#include <QtTest>
+
+#include "EspeakEngine.h"
+#include "ManualSink.h"
+#include "Wait.h"
+
+class TestReference : public QObject {
+    Q_OBJECT
+private slots:
+    void samplesMatchTheCommandLineTool();
+};
+
+void TestReference::samplesMatchTheCommandLineTool() {
+    const int volume = qEnvironmentVariableIntValue("VOXA_REF_VOLUME");
+    QVERIFY(volume >= 0 && volume <= 100);
+    const QString text = QStringLiteral("Hello world. This is the reference text, read once.");
+
+    QProcess cli;
+    cli.start(QStringLiteral("espeak-ng"), {QStringLiteral("--stdout"), text});
+    QVERIFY(cli.waitForFinished(20000));
+    const QByteArray wav = cli.readAllStandardOutput();
+    const qsizetype data = wav.indexOf("data");
+    QVERIFY(data > 0);
+    const auto* ref = reinterpret_cast<const std::int16_t*>(wav.constData() + data + 8);
+    const std::size_t refCount = static_cast<std::size_t>(wav.size() - data - 8) / 2;
+
+    auto* sink = new ManualSink;
+    EspeakEngine engine{std::unique_ptr<AudioSink>(sink)};
+    bool ended = false;
+    engine.setListener([&](const EngineEvent& e) { ended |= e.kind == EngineEvent::EndStream; });
+    engine.setVolume(volume);
+    std::uint32_t s = 0;
+    QCOMPARE(engine.speak(text, &s), S_OK);
+    QVERIFY(WaitFor(
+        [&] {
+            if (sink->advance(4000) == 0)
+                QThread::usleep(500);
+            return ended;
+        },
+        20000));
+
+    const auto& ours = sink->heard;
+    QVERIFY(ours.size() > 22050);
+    // The tool ends with a sentence pause of its own; everything before it is ours.
+    QVERIFY2(refCount >= ours.size() && refCount - ours.size() < 22050,
+             qPrintable(QStringLiteral("ours %1, reference %2").arg(ours.size()).arg(refCount)));
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const auto expected = static_cast<std::int16_t>(std::lround(ref[i] * volume / 100.0));
+        if (ours[i] != expected) {
+            QFAIL(qPrintable(
+                QStringLiteral("sample %1: %2, expected %3").arg(i).arg(ours[i]).arg(expected)));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestReference)
+#include "tst_reference.moc"

@@ -1,0 +1,238 @@
+// The voice component over a scripted engine: argument checks, event mask,
+// connection, and the two failure boxes with their exact texts.
+#include <QtTest>
+
+#include "ScriptedBoxes.h"
+#include "ScriptedEngine.h"
+#include "SpVoice.h"
+#include "Wait.h"
+
+class TestVoice : public QObject {
+    Q_OBJECT
+private slots:
+    void connectsOnFirstUseAndShares();
+    void connectFailureRaisesReadableError();
+    void rangesAreCheckedAndChangeNothing();
+    void rateMapping();
+    void skipTakesOnlySentences();
+    void eventsArriveThroughTheLoopAndFollowTheMask();
+    void voicesAndTokens();
+    void hrcheckBoxTexts_data();
+    void hrcheckBoxTexts();
+    void yesRaisesWithReportAndCode();
+    void assertBox();
+};
+
+namespace {
+std::shared_ptr<ScriptedEngine> makeEngine() {
+    auto e = std::make_shared<ScriptedEngine>();
+    e->voiceList = {{"Italian", "it", "roa/it"}, {"English (Great Britain)", "en-gb", "gmw/en"}};
+    return e;
+}
+}  // namespace
+
+void TestVoice::connectsOnFirstUseAndShares() {
+    int made = 0;
+    auto engine = makeEngine();
+    SpeechBackendFactory factory = [&] {
+        ++made;
+        return engine;
+    };
+    TSpVoice a(factory);
+    QVERIFY(!a.Connected());
+    QCOMPARE(made, 0);
+    std::int32_t n = 0;
+    QCOMPARE(a.Speak(QStringLiteral("ciao"), SVSFlagsAsync, &n), S_OK);
+    QVERIFY(a.Connected());
+    TSpVoice b(factory);
+    b.Connect();
+    QCOMPARE(made, 1);  // running-or-new: the running one is shared
+    TSpVoice c(factory);
+    c.ConnectKind = TSpVoice::ckNewInstance;
+    c.Connect();
+    QCOMPARE(made, 2);
+}
+
+void TestVoice::connectFailureRaisesReadableError() {
+    TSpVoice v([]() -> std::shared_ptr<SpeechBackend> {
+        throw EEngineError("The speech engine could not start: espeak-ng found no voice data",
+                           VOXA_E_ENGINE_UNAVAILABLE);
+    });
+    SpeechObjectTokens tokens;
+    try {
+        v.GetVoices(QString(), QString(), &tokens);
+        QFAIL("no error raised");
+    } catch (const EEngineError& e) {
+        QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("no voice data")));
+    }
+    QVERIFY(!v.Connected());
+}
+
+void TestVoice::rangesAreCheckedAndChangeNothing() {
+    auto engine = makeEngine();
+    TSpVoice v([&] { return engine; });
+    std::int32_t value = -1;
+    QCOMPARE(v.get_Volume(&value), S_OK);
+    QCOMPARE(value, 100);
+    QCOMPARE(v.get_Rate(&value), S_OK);
+    QCOMPARE(value, 0);
+    for (int bad : {-1, 101, 1000})
+        QCOMPARE(v.put_Volume(bad), E_INVALIDARG);
+    for (int bad : {-11, 11})
+        QCOMPARE(v.put_Rate(bad), E_INVALIDARG);
+    QVERIFY(engine->calls.isEmpty());
+    QCOMPARE(v.put_Volume(0), S_OK);
+    QCOMPARE(v.put_Rate(-10), S_OK);
+    QCOMPARE(v.get_Volume(&value), S_OK);
+    QCOMPARE(value, 0);
+    QCOMPARE(v.get_Rate(&value), S_OK);
+    QCOMPARE(value, -10);
+    QCOMPARE(engine->calls, (QStringList{"volume 0", "wpm 80"}));
+    QCOMPARE(v.Speak(QStringLiteral("x"), 2, nullptr), E_INVALIDARG);
+}
+
+void TestVoice::rateMapping() {
+    QCOMPARE(WordsPerMinuteForRate(0), 175);
+    QCOMPARE(WordsPerMinuteForRate(-10), 80);
+    QCOMPARE(WordsPerMinuteForRate(10), 450);
+    for (int r = -10; r < 10; ++r)
+        QVERIFY(WordsPerMinuteForRate(r) < WordsPerMinuteForRate(r + 1));
+}
+
+void TestVoice::skipTakesOnlySentences() {
+    auto engine = makeEngine();
+    TSpVoice v([&] { return engine; });
+    std::int32_t skipped = -1;
+    QCOMPARE(v.Skip(QStringLiteral("Word"), 1, &skipped), E_INVALIDARG);
+    QCOMPARE(v.Skip(QStringLiteral("Sentence"), -1, &skipped), E_INVALIDARG);
+    QCOMPARE(v.Skip(QStringLiteral("Sentence"), 2147483647, &skipped), S_OK);
+    QCOMPARE(skipped, 2147483647);
+    QCOMPARE(engine->calls, (QStringList{"skip 2147483647"}));
+}
+
+void TestVoice::eventsArriveThroughTheLoopAndFollowTheMask() {
+    auto engine = makeEngine();
+    TSpVoice v([&] { return engine; });
+    v.Connect();
+    QStringList got;
+    connect(&v, &TSpVoice::OnStartStream,
+            [&](std::int32_t s, const QVariant&) { got << QStringLiteral("start %1").arg(s); });
+    connect(&v, &TSpVoice::OnEndStream,
+            [&](std::int32_t s, const QVariant&) { got << QStringLiteral("end %1").arg(s); });
+    connect(&v, &TSpVoice::OnWord,
+            [&](std::int32_t, const QVariant&, std::int32_t c, std::int32_t l) {
+                got << QStringLiteral("word %1 %2").arg(c).arg(l);
+            });
+    connect(&v, &TSpVoice::OnSentence,
+            [&](std::int32_t, const QVariant&, std::int32_t, std::int32_t) { got << "sentence"; });
+    // From another thread, as the real engine's clock does.
+    std::thread t([&] {
+        engine->send(EngineEvent::StartStream, 1);
+        engine->send(EngineEvent::Sentence, 1);
+        engine->send(EngineEvent::Word, 1, 3, 4);
+        engine->send(EngineEvent::EndStream, 1);
+    });
+    t.join();
+    QVERIFY(got.isEmpty());  // nothing is called from the engine's thread
+    QVERIFY(WaitFor([&] { return got.size() == 4; }));
+    QCOMPARE(got, (QStringList{"start 1", "sentence", "word 3 4", "end 1"}));
+
+    got.clear();
+    QCOMPARE(v.put_EventInterests(SVEWordBoundary), S_OK);
+    engine->send(EngineEvent::StartStream, 2);
+    engine->send(EngineEvent::Word, 2, 0, 1);
+    engine->send(EngineEvent::EndStream, 2);
+    QVERIFY(WaitFor([&] { return !got.isEmpty(); }));
+    QTest::qWait(20);
+    QCOMPARE(got, (QStringList{"word 0 1"}));
+}
+
+void TestVoice::voicesAndTokens() {
+    auto engine = makeEngine();
+    TSpVoice v([&] { return engine; });
+    SpeechObjectTokens tokens;
+    QCOMPARE(v.GetVoices(QString(), QString(), &tokens), S_OK);
+    std::int32_t count = 0;
+    QCOMPARE(tokens->get_Count(&count), S_OK);
+    QCOMPARE(count, 2);
+    SpeechObjectToken token;
+    QCOMPARE(tokens->Item(2, &token), E_INVALIDARG);
+    QCOMPARE(tokens->Item(-1, &token), E_INVALIDARG);
+    QCOMPARE(tokens->Item(0, &token), S_OK);
+    QString d;
+    QCOMPARE(token->GetDescription(1033, &d), S_OK);
+    QCOMPARE(d, QStringLiteral("Italian (it)"));
+    QCOMPARE(tokens->Item(1, &token), S_OK);
+    QCOMPARE(v.putref_Voice(token), S_OK);
+    QCOMPARE(engine->voice, 1);
+    QCOMPARE(v.putref_Voice(nullptr), E_POINTER);
+}
+
+void TestVoice::hrcheckBoxTexts_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("expected");
+    const QString press =
+        QStringLiteral("\nPress [Y]es to terminate, [N]o to continue and [C]ancel to Debug");
+    QTest::newRow("with system text")
+        << int(E_INVALIDARG)
+        << QStringLiteral(
+               "HRCHECK: |'SpVoice1->Skip(\"Sentence\", 2147483647)': The parameter is incorrect. "
+               "@ tst_voice.cpp/%1") +
+               press;
+    QTest::newRow("no system text") << int(MakeCode(0x80041234u))
+                                    << QStringLiteral(
+                                           "HRCHECK: |(SpVoice1->Skip(\"Sentence\", 2147483647)) "
+                                           "Error: 80041234 (-2147216844) @ tst_voice.cpp/%1") +
+                                           press;
+}
+
+void TestVoice::hrcheckBoxTexts() {
+    QFETCH(int, code);
+    QFETCH(QString, expected);
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageBoxes::Answer::No};
+    const int line = 42;
+    const HRESULT hr = HrCheck(boxes, code, "SpVoice1->Skip(\"Sentence\", 2147483647)",
+                               "speech/Reader.cpp/../tst_voice.cpp", line);
+    QCOMPARE(hr, code);
+    QCOMPARE(boxes.asked, QStringList{expected.arg(line)});
+    // A success shows nothing.
+    HrCheck(boxes, S_OK, "x", __FILE__, __LINE__);
+    HrCheck(boxes, S_FALSE, "x", __FILE__, __LINE__);
+    QCOMPARE(boxes.asked.size(), 1);
+}
+
+void TestVoice::yesRaisesWithReportAndCode() {
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageBoxes::Answer::Yes, MessageBoxes::Answer::Cancel};
+    try {
+        HrCheck(boxes, VOXA_E_NO_SOUND_SERVER, "SpVoice1->Speak(...)", "a/b.cpp", 7);
+        QFAIL("Yes did not raise");
+    } catch (const EEngineError& e) {
+        QCOMPARE(e.code(), VOXA_E_NO_SOUND_SERVER);
+        QVERIFY(QString::fromUtf8(e.what()).startsWith(
+            QStringLiteral("'SpVoice1->Speak(...)': The sound server refused")));
+        QVERIFY(QString::fromUtf8(e.what()).endsWith(QStringLiteral("@ b.cpp/7")));
+    }
+    // Cancel carries on like No.
+    QCOMPARE(HrCheck(boxes, E_FAIL, "c", "c.cpp", 1), E_FAIL);
+}
+
+void TestVoice::assertBox() {
+    ScriptedBoxes boxes;
+    boxes.answers = {MessageBoxes::Answer::No, MessageBoxes::Answer::Yes};
+    ReportMissingInterface(boxes, "intf != 0", "x/Unit1.cpp", 12);
+    QCOMPARE(boxes.asked.front(),
+             QStringLiteral("_ASSERTE: |intf != 0 @ Unit1.cpp/12\nPress [Y]es to terminate, [N]o "
+                            "to continue and [C]ancel to Debug"));
+    try {
+        ReportMissingInterface(boxes, "intf != 0", "x/Unit1.cpp", 12);
+        QFAIL("Yes did not raise");
+    } catch (const EEngineError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("intf != 0 failed - Unit1.cpp/12"));
+        QCOMPARE(e.code(), E_FAIL);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestVoice)
+#include "tst_voice.moc"
