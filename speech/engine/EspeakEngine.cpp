@@ -91,8 +91,18 @@ bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::si
     Stream* s = find(job);
     if (!s || s->cancelled || stopping_)
         return false;
-    if (!s->positions)
-        s->positions = std::make_unique<TextPositions>(s->text);
+    if (!s->positions) {
+        // A long text takes milliseconds to map: not while holding the lock
+        // that Speak and the sound thread need.
+        const QString text = s->text;
+        lock.unlock();
+        auto positions = std::make_unique<TextPositions>(text);
+        lock.lock();
+        s = find(job);
+        if (!s || s->cancelled || stopping_)
+            return false;
+        s->positions = std::move(positions);
+    }
 
     Chunk chunk;
     const std::uint64_t start = s->synthesised;
@@ -217,7 +227,8 @@ void EspeakEngine::pumpLocked(Events& out) {
         bool ended = false;
         while (!scheduled_.empty() &&
                due(scheduled_.front().event, scheduled_.front().at, played)) {
-            const EngineEvent e = scheduled_.front().event;
+            EngineEvent e = scheduled_.front().event;
+            e.due = scheduled_.front().at;
             scheduled_.pop_front();
             out.push_back(e);
             if (e.kind == EngineEvent::EndStream && !streams_.empty() &&

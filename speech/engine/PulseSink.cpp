@@ -264,7 +264,9 @@ std::uint64_t PulseSink::played() {
     pa_usec_t usec = 0;
     if (pa_stream_get_time(stream_, &usec) < 0)
         return lastPlayed_;
-    lastPlayed_ = usec * kSampleRate / PA_USEC_PER_SEC;
+    // Nothing can have been heard past what we wrote; an interpolated clock
+    // may say otherwise for a moment after a flush or a stall.
+    lastPlayed_ = std::min<std::uint64_t>(usec * kSampleRate / PA_USEC_PER_SEC, cursor_);
     return lastPlayed_;
 }
 

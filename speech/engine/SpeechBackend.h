@@ -27,6 +27,7 @@ struct EngineEvent {
     std::int64_t position;   // audio position in the stream, in bytes of 16-bit mono
     std::int32_t character;  // UTF-16 units from 0 in the spoken text (Word, Sentence)
     std::int32_t length;     // UTF-16 units (Word, Sentence)
+    std::uint64_t due = 0;   // sink timeline sample it was due at (diagnostics, benchmarks)
 };
 
 // Called on whatever thread the engine keeps time on; the voice component
