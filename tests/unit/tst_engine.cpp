@@ -77,6 +77,9 @@ private slots:
     void noSoundServerFailsSpeak();
     void serverLossEndsEveryQueuedStream();
     void synthesisStaysCloseToPlayback();
+    void voiceOrder_data();
+    void voiceOrder();
+    void realVoicesAreOnePerLanguage();
 };
 
 void TestEngine::wordsAndOrder_data() {
@@ -341,6 +344,62 @@ void TestEngine::synthesisStaysCloseToPlayback() {
         qPrintable(QString::number(rig.engine->bufferedSamples())));
     QCOMPARE(rig.engine->skipSentences(std::numeric_limits<std::int32_t>::max()), S_OK);
     QCOMPARE(rig.count(EngineEvent::EndStream, s), 1);
+}
+
+void TestEngine::voiceOrder_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("expected");  // descriptions, in order
+    const QStringList rest{"Brazil (pt-br)", "English (America) (en-us)",
+                           "English (Great Britain) (en-gb)", "Portuguese (pt)"};
+    QTest::newRow("italian") << "it_IT.UTF-8" << (QStringList{"Italian (it)"} + rest);
+    QTest::newRow("region wins") << "pt_BR.UTF-8"
+                                 << QStringList{"Brazil (pt-br)", "English (America) (en-us)",
+                                                "English (Great Britain) (en-gb)", "Italian (it)",
+                                                "Portuguese (pt)"};
+    QTest::newRow("language without region")
+        << "pt"
+        << QStringList{"Portuguese (pt)", "Brazil (pt-br)", "English (America) (en-us)",
+                       "English (Great Britain) (en-gb)", "Italian (it)"};
+    QTest::newRow("C falls back to English")
+        << "C"
+        << QStringList{"English (Great Britain) (en-gb)", "Brazil (pt-br)",
+                       "English (America) (en-us)", "Italian (it)", "Portuguese (pt)"};
+    QTest::newRow("no voice for it")
+        << "fi_FI.UTF-8"
+        << QStringList{"English (Great Britain) (en-gb)", "Brazil (pt-br)",
+                       "English (America) (en-us)", "Italian (it)", "Portuguese (pt)"};
+}
+
+void TestEngine::voiceOrder() {
+    QFETCH(QString, locale);
+    QFETCH(QStringList, expected);
+    std::vector<VoiceInfo> v{{"Portuguese", "pt", ""},
+                             {"English (Great Britain)", "en-gb", ""},
+                             {"Italian", "it", ""},
+                             {"Brazil", "pt-br", ""},
+                             {"English (America)", "en-us", ""}};
+    Synthesizer::orderVoices(v, locale);
+    QStringList got;
+    for (const auto& x : v)
+        got << x.description();
+    QCOMPARE(got, expected);
+}
+
+void TestEngine::realVoicesAreOnePerLanguage() {
+    Rig rig;
+    const auto& voices = rig.engine->voices();
+    QVERIFY(voices.size() > 50);
+    QSet<QString> languages;
+    for (const auto& v : voices) {
+        QVERIFY2(!languages.contains(v.language), qPrintable(v.language));
+        languages.insert(v.language);
+    }
+    // LC_ALL=C in the tests: English first.
+    QVERIFY(voices.front().language.startsWith(QStringLiteral("en")));
+    bool italian = false;
+    for (const auto& v : voices)
+        italian |= v.description() == QStringLiteral("Italian (it)");
+    QVERIFY(italian);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
