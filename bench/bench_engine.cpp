@@ -5,7 +5,9 @@
 //   3. Pause and Skip to silence at the null sink's monitor
 //   4. Peak memory while reading a 1 MB text, above idle
 //   5. Longest time the UI thread spends in one engine call
+//   6. Context switches while idle
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -287,6 +289,29 @@ int main(int argc, char** argv) {
         "5. Longest UI-thread time in one engine call: %.3f ms (%s); the first Speak,\n"
         "   which connects to the sound server, took %.3f ms\n",
         longestCall, qPrintable(longestName), connectMs);
+
+    // 6. Idle: after the last text, nothing of the engine should wake up.
+    {
+        auto switches = [] {
+            long total = 0;
+            QDir tasks(QStringLiteral("/proc/self/task"));
+            for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QFile f(tasks.filePath(t) + QStringLiteral("/status"));
+                if (!f.open(QIODevice::ReadOnly))
+                    continue;
+                for (const QByteArray& line : f.readAll().split('\n')) {
+                    if (line.contains("ctxt_switches"))
+                        total += line.split(':').last().trimmed().toLong();
+                }
+            }
+            return total;
+        };
+        QThread::sleep(1);
+        const long before = switches();
+        QThread::sleep(10);  // the UI thread itself sleeps too: only other threads count
+        std::printf("6. Idle for 10 s after the last text: %ld context switches in all threads\n",
+                    switches() - before);
+    }
     voice.Disconnect();
     gEngine.reset();
     return 0;

@@ -60,10 +60,14 @@ HRESULT PulseSink::connect(QString* detail) {
             *detail = QStringLiteral("cannot start the sound thread");
         return VOXA_E_NO_SOUND_SERVER;
     }
+    // The usual case, without waiting for the sound thread's lock.
+    if (live_.load())
+        return S_OK;
     lock();
     if (context_ && !dead_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
         if (!stream_)
             openStream();
+        live_ = stream_ != nullptr;
         unlock();
         return S_OK;
     }
@@ -101,6 +105,7 @@ HRESULT PulseSink::connect(QString* detail) {
     if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
         dead_ = false;
         openStream();
+        live_ = stream_ != nullptr;
         unlock();
         return S_OK;
     }
@@ -163,6 +168,7 @@ void PulseSink::teardown() {
         context_ = nullptr;
     }
     dead_ = false;
+    live_ = false;
     resyncing_ = false;
 }
 
@@ -170,6 +176,7 @@ void PulseSink::failed() {
     if (dead_)
         return;
     dead_ = true;
+    live_ = false;
     if (wake_)
         pa_context_rttime_restart(context_, wake_, PA_USEC_INVALID);
     if (client_)

@@ -2,6 +2,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
+
 #include "AudioSink.h"
 
 // Plays through the PulseAudio server (or PipeWire's PulseAudio service) on a
@@ -58,4 +60,5 @@ private:
     bool resyncing_ = false;
     bool paused_ = false;
     bool dead_ = false;
+    std::atomic<bool> live_{false};  // connected with a stream, and not failed
 };
