@@ -19,6 +19,7 @@
 #include "EspeakEngine.h"
 #include "PulseSink.h"
 #include "SpVoice.h"
+#include "Wait.h"
 
 namespace {
 
@@ -62,19 +63,6 @@ double median(std::vector<double> v) {
         return -1;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-template <class F>
-bool waitFor(F&& f, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!f()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QThread::usleep(200);
-    }
-    return true;
 }
 
 long statusKb(const char* field) {
@@ -140,7 +128,7 @@ int main(int argc, char** argv) {
     first.start();
     voice.Speak(QStringLiteral("Ready."), SVSFlagsAsync, nullptr);
     const double connectMs = static_cast<double>(first.nsecsElapsed()) / 1e6;
-    waitFor([&] { return ended == 1; }, 10000);
+    WaitFor([&] { return ended == 1; }, 10000);
 
     std::printf("1. Speak to first sample written / heard (median of 5)\n");
     for (std::size_t size : {std::size_t(10), std::size_t(10 * 1024), std::size_t(1024 * 1024)}) {
@@ -152,11 +140,11 @@ int main(int argc, char** argv) {
             const int before = ended;
             const double t0 = nowMs();
             timed("Speak", [&] { voice.Speak(text, SVSFlagsAsync, nullptr); });
-            waitFor([&] { return heardAt >= 0; }, 10000);
+            WaitFor([&] { return heardAt >= 0; }, 10000);
             written.push_back(gSink->firstWrite - t0);
             heard.push_back(heardAt - t0);
             timed("Skip", [&] { voice.Skip(QStringLiteral("Sentence"), 2147483647, nullptr); });
-            waitFor([&] { return ended > before; }, 10000);
+            WaitFor([&] { return ended > before; }, 10000);
             QThread::msleep(200);
         }
         std::printf("   %8zu B: written %6.2f ms, heard %6.2f ms\n", size, median(written),
@@ -189,7 +177,7 @@ int main(int argc, char** argv) {
         });
         std::uint32_t n = 0;
         gEngine->speak(textOf(600), &n);
-        waitFor([&] { return done > 0; }, 120000);
+        WaitFor([&] { return done > 0; }, 120000);
         gEngine->setListener(nullptr);
         voice.Disconnect();
         voice.Connect();  // the running engine again, with the component listening
@@ -230,7 +218,7 @@ int main(int argc, char** argv) {
             heardAt = -1;
             const int before = ended;
             voice.Speak(textOf(300), SVSFlagsAsync, nullptr);
-            waitFor(
+            WaitFor(
                 [&] {
                     pull();
                     return heardAt >= 0 && nowMs() - heardAt > 700;
@@ -253,7 +241,7 @@ int main(int argc, char** argv) {
             while (nowMs() - ts < 300)
                 pull();
             skipMs.push_back(silenceAfter(mark));
-            waitFor([&] { return ended > before; }, 10000);
+            WaitFor([&] { return ended > before; }, 10000);
         }
         rec.kill();
         rec.waitForFinished();
@@ -269,10 +257,10 @@ int main(int argc, char** argv) {
         const long before = statusKb("VmRSS:");
         const int e = ended;
         timed("Speak", [&] { voice.Speak(textOf(1024 * 1024), SVSFlagsAsync, nullptr); });
-        waitFor([] { return false; }, 10000);
+        WaitFor([] { return false; }, 10000);
         const long peak = statusKb("VmHWM:");
         timed("Skip", [&] { voice.Skip(QStringLiteral("Sentence"), 2147483647, nullptr); });
-        waitFor([&] { return ended > e; }, 5000);
+        WaitFor([&] { return ended > e; }, 5000);
         std::printf(
             "   resident at start %ld KB, before the text %ld KB, peak %ld KB: %.1f MB above "
             "idle\n",

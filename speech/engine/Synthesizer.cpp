@@ -131,7 +131,7 @@ void Synthesizer::run(std::promise<QString>* started) {
 
 QString Synthesizer::startLibrary() {
     const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
-    if (rate != kSampleRate) {
+    if (rate != AudioSink::kSampleRate) {
         return QStringLiteral(
             "The speech engine could not start: espeak-ng found no voice data "
             "(install the package espeak-ng-data).");
@@ -168,7 +168,6 @@ void Synthesizer::synthesise(const Job& job) {
     appliedWpm_ = wpm_.load();
     espeak_SetParameter(espeakRATE, appliedWpm_, 0);
     currentJob_ = job.id;
-    currentSamples_ = 0;
     // Plain text only: no SSML, no phoneme input, so markup is read as written.
     const QByteArray utf8 = job.text.toUtf8();
     espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
@@ -196,6 +195,5 @@ int Synthesizer::callback(short* wav, int count, espeak_EVENT* events) {
     }
     const size_t n = wav && count > 0 ? static_cast<size_t>(count) : 0;
     const bool go = self->output_->audio(self->currentJob_, wav, n, self->marks_);
-    self->currentSamples_ += n;
     return go ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioSink.h"
 #include "SpeechBackend.h"
 
 // Owns libespeak-ng, which is process-global: every call into it is made on
@@ -41,8 +42,6 @@ public:
 
     // Starts the thread and the library; throws EEngineError when espeak-ng
     // cannot start (no voice data, for one).
-    static constexpr int kSampleRate = 22050;
-
     explicit Synthesizer(Output* output);
     ~Synthesizer();
     Synthesizer(const Synthesizer&) = delete;
@@ -83,6 +82,5 @@ private:
 
     // Valid on the synthesis thread during one espeak_Synth call.
     std::uint32_t currentJob_ = 0;
-    std::uint64_t currentSamples_ = 0;
     std::vector<Mark> marks_;
 };
