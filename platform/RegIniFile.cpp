@@ -1,0 +1,254 @@
+#include "RegIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char kHeader[] = "Windows Registry Editor Version 5.00";
+
+QString quote(const QString& text) {
+    QString out = QStringLiteral("\"");
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+// Reads a quoted string at `pos`; returns false when it is not one.
+bool unquote(const QString& s, qsizetype* pos, QString* out) {
+    qsizetype i = *pos;
+    if (i >= s.size() || s.at(i) != QLatin1Char('"'))
+        return false;
+    out->clear();
+    for (++i; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < s.size()) {
+            *out += s.at(++i);
+        } else if (c == QLatin1Char('"')) {
+            *pos = i + 1;
+            return true;
+        } else {
+            *out += c;
+        }
+    }
+    return false;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString TRegIniFile::DefaultFile() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/voxanello/registry.reg");
+}
+
+TRegIniFile::TRegIniFile(const QString& key, const QString& file)
+    : root_(QStringLiteral("HKEY_CURRENT_USER\\") + key), file_(file) {
+    QFile f(file_);
+    if (!f.exists())
+        return;
+    if (!f.open(QIODevice::ReadOnly)) {
+        loadError_ = QStringLiteral("%1: %2").arg(file_, f.errorString());
+        return;
+    }
+    parse(f.readAll());
+}
+
+void TRegIniFile::parse(const QByteArray& bytes) {
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    Key* current = nullptr;
+    bool sawHeader = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int lineNo = static_cast<int>(i) + 1;
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        // Long values go on over lines ending in a backslash.
+        while (line.endsWith(QLatin1Char('\\')) && !line.startsWith(QLatin1Char('[')) &&
+               i + 1 < lines.size()) {
+            line.chop(1);
+            QString next = lines[++i];
+            if (next.endsWith(QLatin1Char('\r')))
+                next.chop(1);
+            line += next.trimmed();
+        }
+        const QString t = line.trimmed();
+        auto fail = [&](const QString& why) {
+            loadError_ = QStringLiteral("%1, line %2: %3").arg(file_).arg(lineNo).arg(why);
+            keys_.clear();
+        };
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+            continue;
+        if (!sawHeader) {
+            if (t != QLatin1String(kHeader))
+                return fail(QStringLiteral("not a registry file"));
+            sawHeader = true;
+            continue;
+        }
+        if (t.startsWith(QLatin1Char('['))) {
+            if (!t.endsWith(QLatin1Char(']')))
+                return fail(QStringLiteral("unclosed key name"));
+            keys_.push_back(Key{t.mid(1, t.size() - 2), {}});
+            current = &keys_.back();
+            continue;
+        }
+        if (!current)
+            return fail(QStringLiteral("value outside a key"));
+        Value v;
+        qsizetype pos = 0;
+        if (t.startsWith(QLatin1Char('@'))) {
+            pos = 1;
+        } else if (!unquote(t, &pos, &v.name)) {
+            return fail(QStringLiteral("bad value name"));
+        }
+        if (pos >= t.size() || t.at(pos) != QLatin1Char('='))
+            return fail(QStringLiteral("'=' expected"));
+        v.data = t.mid(pos + 1);
+        if (v.data.startsWith(QLatin1Char('"'))) {
+            qsizetype p = 0;
+            QString text;
+            if (!unquote(v.data, &p, &text) || p != v.data.size())
+                return fail(QStringLiteral("bad text"));
+        } else if (!v.data.contains(QLatin1Char(':')) && v.data != QLatin1String("-")) {
+            return fail(QStringLiteral("unknown value type"));
+        }
+        current->values.push_back(v);
+    }
+    if (!bytes.isEmpty() && !sawHeader)
+        loadError_ = QStringLiteral("%1, line 1: not a registry file").arg(file_);
+}
+
+const TRegIniFile::Key* TRegIniFile::findKey(const QString& section) const {
+    const QString path = root_ + QLatin1Char('\\') + section;
+    for (const auto& k : keys_) {
+        if (k.path.compare(path, Qt::CaseInsensitive) == 0)
+            return &k;
+    }
+    return nullptr;
+}
+
+QString TRegIniFile::ReadString(const QString& section, const QString& name,
+                                const QString& def) const {
+    const Key* key = findKey(section);
+    if (!key)
+        return def;
+    for (const auto& v : key->values) {
+        if (v.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (v.data.startsWith(QLatin1Char('"'))) {
+            qsizetype p = 0;
+            QString text;
+            unquote(v.data, &p, &text);
+            return text.section(QChar(0), 0, 0);
+        }
+        if (v.data.startsWith(QLatin1String("hex(2):"))) {
+            // REG_EXPAND_SZ: UTF-16LE bytes, taken as stored, up to the first NUL.
+            QByteArray raw;
+            for (const QString& b : v.data.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                raw.append(static_cast<char>(b.trimmed().toInt(nullptr, 16)));
+            }
+            QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()),
+                                              raw.size() / 2);
+            return text.section(QChar(0), 0, 0);
+        }
+        throw ERegIniError(QStringLiteral("Invalid data type for '%1'").arg(name).toStdString());
+    }
+    return def;
+}
+
+void TRegIniFile::WriteString(const QString& section, const QString& name, const QString& value) {
+    const QString path = root_ + QLatin1Char('\\') + section;
+    Key* key = const_cast<Key*>(findKey(section));
+    const bool created = key == nullptr;
+    const std::vector<Key> before = keys_;
+    if (created) {
+        keys_.push_back(Key{path, {}});
+        key = &keys_.back();
+    }
+    bool found = false;
+    for (auto& v : key->values) {
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
+            v.data = quote(value);
+            found = true;
+        }
+    }
+    if (!found)
+        key->values.push_back(Value{name, quote(value)});
+    QString why;
+    if (!save(&why)) {
+        keys_ = before;
+        throw ERegIniError((created ? QStringLiteral("Failed to create key %1").arg(section)
+                                    : QStringLiteral("Failed to set data for '%1'").arg(name))
+                               .toStdString());
+    }
+}
+
+QString TRegIniFile::serialise() const {
+    QString out = QLatin1String(kHeader) + QStringLiteral("\n\n");
+    for (const auto& k : keys_) {
+        out += QLatin1Char('[') + k.path + QStringLiteral("]\n");
+        for (const auto& v : k.values) {
+            out += (v.name.isEmpty() ? QStringLiteral("@") : quote(v.name)) + QLatin1Char('=') +
+                   v.data + QLatin1Char('\n');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+bool TRegIniFile::save(QString* why) {
+    const QString folder = QFileInfo(file_).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *why = QStringLiteral("cannot create %1").arg(folder);
+        return false;
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // A file we could not read stays beside the new one, so hand edits survive.
+    if (!loadError_.isEmpty() && !keptBad_ && QFile::exists(file_)) {
+        QFile::remove(file_ + QStringLiteral(".bad"));
+        if (!QFile::copy(file_, file_ + QStringLiteral(".bad")))
+            return false;
+        keptBad_ = true;
+    }
+    QByteArray tmpl = QFile::encodeName(file_) + ".XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());  // mode 0600
+    if (fd < 0)
+        return false;
+    const bool ok = writeAll(fd, serialise().toUtf8()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok ||
+        ::rename(tmpl.constData(), QFile::encodeName(file_).constData()) != 0) {
+        ::unlink(tmpl.constData());
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}

@@ -1,0 +1,159 @@
+// The settings store's file: the registry export format, typed values, what
+// reading and writing may and may not do to the file.
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+#include "RegIniFile.h"
+
+class TestRegIni : public QObject {
+    Q_OBJECT
+private slots:
+    void readingNeverCreates();
+    void textsReadBackEqual_data();
+    void textsReadBackEqual();
+    void typedValues();
+    void unknownSectionsAndValuesAreKept();
+    void unparseableFileIsReportedAndKept();
+    void unwritableFolderFailsAndKeepsOld();
+    void privateModes();
+
+private:
+    QString write(const QString& content) {
+        const QString f = dir_.path() + QStringLiteral("/cfg/registry.reg");
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        QFile file(f);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(content.toUtf8());
+        return f;
+    }
+    QTemporaryDir dir_;
+};
+
+void TestRegIni::readingNeverCreates() {
+    const QString f = dir_.path() + QStringLiteral("/none/registry.reg");
+    TRegIniFile reg(QStringLiteral("Software"), f);
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("300")),
+             QStringLiteral("300"));
+    QVERIFY(reg.loadError().isEmpty());
+    QVERIFY(!QFile::exists(f));
+    QVERIFY(!QDir(dir_.path() + QStringLiteral("/none")).exists());
+}
+
+void TestRegIni::textsReadBackEqual_data() {
+    QTest::addColumn<QString>("text");
+    for (const char* t : {"on", "", "-1", "a\\b", "ends with \\", "\"quoted\"", "= [x] ;",
+                          "Velocità è così", "tab\there", "  spaces  "}) {
+        QTest::newRow(t) << QString::fromUtf8(t);
+    }
+}
+
+void TestRegIni::textsReadBackEqual() {
+    QFETCH(QString, text);
+    const QString f = dir_.path() + QStringLiteral("/rt/registry.reg");
+    QFile::remove(f);
+    {
+        TRegIniFile reg(QStringLiteral("Software"), f);
+        reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("v"), text);
+        reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("w"), QStringLiteral("other"));
+    }
+    TRegIniFile again(QStringLiteral("Software"), f);
+    QVERIFY2(again.loadError().isEmpty(), qPrintable(again.loadError()));
+    QCOMPARE(again.ReadString(QStringLiteral("Voxa"), QStringLiteral("v"), QStringLiteral("def")),
+             text);
+    QFile file(f);
+    file.open(QIODevice::ReadOnly);
+    QVERIFY(file.readAll().startsWith(
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Voxa]\n"));
+}
+
+void TestRegIni::typedValues() {
+    const QString f = write(QStringLiteral(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Voxa]\r\n"
+        "\"sz\"=\"12\"\r\n\"num\"=dword:0000000c\r\n\"bin\"=hex:01,02\r\n"
+        "\"exp\"=hex(2):31,00,34,00,00,00,39,00,\\\r\n  00,00\r\n"));
+    TRegIniFile reg(QStringLiteral("Software"), f);
+    QVERIFY2(reg.loadError().isEmpty(), qPrintable(reg.loadError()));
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("sz"), QString()),
+             QStringLiteral("12"));
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("exp"), QString()),
+             QStringLiteral("14"));
+    for (const char* name : {"num", "bin"}) {
+        try {
+            reg.ReadString(QStringLiteral("Voxa"), QString::fromLatin1(name), QString());
+            QFAIL("typed value read as text");
+        } catch (const ERegIniError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("Invalid data type for '%1'").arg(QLatin1String(name)));
+        }
+    }
+}
+
+void TestRegIni::unknownSectionsAndValuesAreKept() {
+    const QString f = write(QStringLiteral(
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Other]\n@=\"x\"\n"
+        "\"n\"=dword:00000001\n\n[HKEY_CURRENT_USER\\Software\\Voxa]\n\"keep\"=hex:ff\n"));
+    {
+        TRegIniFile reg(QStringLiteral("Software"), f);
+        reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("5"));
+    }
+    QFile file(f);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray text = file.readAll();
+    for (const char* kept :
+         {"[HKEY_CURRENT_USER\\Software\\Other]\n@=\"x\"\n\"n\"=dword:00000001\n",
+          "\"keep\"=hex:ff\n\"stPos\"=\"5\"\n"}) {
+        QVERIFY2(text.contains(kept), text.constData());
+    }
+}
+
+void TestRegIni::unparseableFileIsReportedAndKept() {
+    const QString bad = QStringLiteral(
+        "Windows Registry Editor Version "
+        "5.00\n\n[HKEY_CURRENT_USER\\Software\\Voxa]\n\"a\"=\"1\"\nthis is no value\n");
+    const QString f = write(bad);
+    TRegIniFile reg(QStringLiteral("Software"), f);
+    QVERIFY(reg.loadError().contains(f));
+    QVERIFY(reg.loadError().contains(QStringLiteral("line 5")));
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("a"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("a"), QStringLiteral("2"));
+    QFile kept(f + QStringLiteral(".bad"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(kept.readAll()), bad);
+    QCOMPARE(TRegIniFile(QStringLiteral("Software"), f)
+                 .ReadString(QStringLiteral("Voxa"), QStringLiteral("a"), QString()),
+             QStringLiteral("2"));
+}
+
+void TestRegIni::unwritableFolderFailsAndKeepsOld() {
+    // The folder's place is taken by a plain file: nothing can be written
+    // there, as root too.
+    const QString blocker = dir_.path() + QStringLiteral("/blocked");
+    QFile b(blocker);
+    QVERIFY(b.open(QIODevice::WriteOnly));
+    b.close();
+    TRegIniFile reg(QStringLiteral("Software"), blocker + QStringLiteral("/registry.reg"));
+    try {
+        reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("1"));
+        QFAIL("write succeeded");
+    } catch (const ERegIniError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Failed to create key Voxa"));
+    }
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("d")),
+             QStringLiteral("d"));
+}
+
+void TestRegIni::privateModes() {
+    const QString f = dir_.path() + QStringLiteral("/modes/voxanello/registry.reg");
+    TRegIniFile(QStringLiteral("Software"), f)
+        .WriteString(QStringLiteral("Voxa"), QStringLiteral("x"), QStringLiteral("y"));
+    struct stat st {};
+    QCOMPARE(stat(f.toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    QCOMPARE(stat(QFileInfo(f).absolutePath().toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0700u);
+}
+
+QTEST_GUILESS_MAIN(TestRegIni)
+#include "tst_regini.moc"
