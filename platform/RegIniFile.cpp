@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,6 +152,10 @@ const TRegIniFile::Key* TRegIniFile::findKey(const QString& section) const {
     return nullptr;
 }
 
+TRegIniFile::Key* TRegIniFile::findKey(const QString& section) {
+    return const_cast<Key*>(std::as_const(*this).findKey(section));
+}
+
 QString TRegIniFile::ReadString(const QString& section, const QString& name,
                                 const QString& def) const {
     const Key* key = findKey(section);
@@ -182,7 +187,7 @@ QString TRegIniFile::ReadString(const QString& section, const QString& name,
 
 void TRegIniFile::WriteString(const QString& section, const QString& name, const QString& value) {
     const QString path = root_ + QLatin1Char('\\') + section;
-    Key* key = const_cast<Key*>(findKey(section));
+    Key* key = findKey(section);
     const bool created = key == nullptr;
     const std::vector<Key> before = keys_;
     if (created) {
@@ -198,8 +203,7 @@ void TRegIniFile::WriteString(const QString& section, const QString& name, const
     }
     if (!found)
         key->values.push_back(Value{name, quote(value)});
-    QString why;
-    if (!save(&why)) {
+    if (!save()) {
         keys_ = before;
         throw ERegIniError((created ? QStringLiteral("Failed to create key %1").arg(section)
                                     : QStringLiteral("Failed to set data for '%1'").arg(name))
@@ -220,12 +224,10 @@ QString TRegIniFile::serialise() const {
     return out;
 }
 
-bool TRegIniFile::save(QString* why) {
+bool TRegIniFile::save() {
     const QString folder = QFileInfo(file_).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *why = QStringLiteral("cannot create %1").arg(folder);
+    if (!QDir().mkpath(folder))
         return false;
-    }
     ::chmod(QFile::encodeName(folder).constData(), 0700);
     // A file we could not read stays beside the new one, so hand edits survive.
     if (!loadError_.isEmpty() && !keptBad_ && QFile::exists(file_)) {

@@ -49,8 +49,9 @@ private:
     };
 
     const Key* findKey(const QString& section) const;
+    Key* findKey(const QString& section);
     void parse(const QByteArray& bytes);
-    bool save(QString* why);
+    bool save();
     QString serialise() const;
 
     QString root_;
