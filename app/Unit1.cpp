@@ -1,0 +1,105 @@
+#include "Unit1.h"
+
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "ClipboardSource.h"
+#include "Guard.h"
+#include "SpVoice.h"
+#include "Timer.h"
+#include "ui_Unit1.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The pictures of ImageList1, in index order.
+const char* const kImages[12] = {
+    ":/icons/00-reading-on.svg",  ":/icons/01-repeat.svg",      ":/icons/02-pause.svg",
+    ":/icons/03-stop.svg",        ":/icons/04-information.svg", ":/icons/05-reduce.svg",
+    ":/icons/06-icon-mode.svg",   ":/icons/07-help.svg",        ":/icons/08-resume.svg",
+    ":/icons/09-reading-off.svg", ":/icons/10-expand.svg",      ":/icons/11-text-window.svg"};
+
+// Caption bar and borders of the dialog frame the heights were designed with.
+constexpr int kDesignedFrame = 29;
+
+}  // namespace
+
+TForm1::TForm1(TOutside outside, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), out_(std::move(outside)) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setFixedWidth(390);
+    // The bar is exactly as wide as the window: no margins around its buttons.
+    // Nine 39-pixel buttons and five separators fill the 390 pixels only with
+    // 7-pixel separators (set in the layout's style); one pixel more and Qt
+    // would move the last button into an overflow menu.
+    ui->ToolBar1->layout()->setContentsMargins(0, 0, 0, 0);
+    for (std::size_t i = 0; i < ImageList1.size(); ++i)
+        ImageList1[i] = QIcon(QString::fromLatin1(kImages[i]));
+
+    SpVoice1 = new TSpVoice(out_.engine, this);
+    SpVoice1->AutoConnect = false;
+    SpVoice1->ConnectKind = TSpVoice::ckRunningOrNew;
+
+    PopupMenu1 = new QMenu(this);
+    for (QAction* item :
+         {ui->Mostra1, ui->Ripeti1, ui->Pausa1, ui->Interrompi1, ui->Info1, ui->Help1, ui->Esci1})
+        PopupMenu1->addAction(item);
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon1->setContextMenu(PopupMenu1);
+
+    Timer1 = new TTimer(this);
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(2000);
+
+    Guarded(boxes(), [this] {
+        FLastText.clear();
+        FReadingOn = true;
+        FSpeaking = false;
+        FPaused = false;
+        FWordStart = 0;
+        FWordLength = 0;
+        // What was on the clipboard before we started is not ours to read.
+        out_.clipboard->clear();
+        SetOuterHeight(kExpandedHeight);
+    });
+    Guarded(boxes(), [this] { FormCreate(); });
+}
+
+TForm1::~TForm1() {
+    Guarded(boxes(), [this] { FormDestroy(); });
+    // Leave the clipboard before anything below can be reached by a change.
+    if (out_.clipboard)
+        disconnect(out_.clipboard, nullptr, this, nullptr);
+}
+
+void TForm1::FormCreate() {
+    LoadSettings();
+    // The first use of the engine connects it; a failure ends start-up here,
+    // so nothing is ever captured in this run.
+    SpVoice1->Connect();
+    ui->ToolButton14->setChecked(FTextWindowOn);
+    connect(out_.clipboard, &ClipboardSource::changed, this,
+            [this] { Guarded(boxes(), [this] { WMDrawClipboard(); }); });
+}
+
+void TForm1::FormDestroy() {
+    SaveSettings();
+}
+
+int TForm1::OuterHeight() const {
+    return height() + kDesignedFrame;
+}
+
+void TForm1::SetOuterHeight(int height) {
+    setFixedHeight(height - kDesignedFrame);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}

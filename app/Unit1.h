@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "SpeechBackend.h"
+
+class ClipboardSource;
+class MessageBoxes;
+class QMenu;
+class QSystemTrayIcon;
+class TTimer;
+class TSpVoice;
+class TForm5;
+
+namespace Ui {
+class TForm1;
+}
+
+// The outside world the main window works with, wired by main() and by the
+// tests: the speech engine, the clipboard, the boxes and the settings file.
+struct TOutside {
+    SpeechBackendFactory engine;
+    ClipboardSource* clipboard = nullptr;
+    MessageBoxes* boxes = nullptr;
+    QString settingsFile;  // empty: the user's own settings file
+};
+
+// The main window: the hub that owns the voice, the tray icon, the close-delay
+// timer, the voice controls, the tool bar and all reader state.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(TOutside outside, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    MessageBoxes& boxes() const { return *out_.boxes; }
+    const QString& settingsFile() const { return out_.settingsFile; }
+
+    // The outer height the layout was designed for; see SetOuterHeight.
+    static constexpr int kExpandedHeight = 290;
+    static constexpr int kReducedHeight = 80;
+
+    std::unique_ptr<Ui::TForm1> ui;
+    TSpVoice* SpVoice1 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    TTimer* Timer1 = nullptr;
+    std::array<QIcon, 12> ImageList1;
+
+private:
+    friend class TForm5;
+    friend struct TForm1Probe;  // tests read the state fields
+
+    void FormCreate();
+    void FormDestroy();
+    void WMDrawClipboard();
+    void LoadSettings();
+    void SaveSettings();
+    // The layout's heights count the frame of the dialog it was designed in;
+    // the window manager draws its own, so the client area takes the rest.
+    int OuterHeight() const;
+    void SetOuterHeight(int height);
+    // The two faces of the expanded/reduced switch (ToolButton10).
+    void ShowReducedMode();
+    void ShowExpandedMode();
+    void closeEvent(QCloseEvent* event) override;
+
+    TOutside out_;
+
+    bool FReadingOn = true;
+    bool FSpeaking = false;
+    bool FPaused = false;
+    QString FLastText;
+    std::uint8_t FWindowMode = 0;
+    bool FTraceParagraph = false;
+    bool FTextWindowOn = false;
+    std::int32_t FTextTop = 0;
+    std::int32_t FTextLeft = 0;
+    std::int32_t FTextHeight = 0;
+    std::int32_t FTextWidth = 0;
+    std::int32_t FTextFontSize = 0;
+    std::int32_t FCloseDelay = 0;
+    std::int32_t FTextStyle = 0;
+    std::int32_t FSavedVoiceIndex = 0;
+    std::int32_t FWordStart = 0;
+    std::int32_t FWordLength = 0;
+};
+
+// The four windows, created once at start-up and reachable from everywhere.
+extern TForm1* Form1;

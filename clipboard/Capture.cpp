@@ -1,0 +1,30 @@
+// The capture of each new clipboard text: shown in the text window, compared
+// with the last text taken, and spoken when it is new.
+#include "ClipboardSource.h"
+#include "SpVoice.h"
+#include "Unit1.h"
+#include "Unit5.h"
+
+void TForm1::WMDrawClipboard() {
+    if (!Form5)
+        return;
+    const ClipboardOffer offer = out_.clipboard->read();
+    // A text a password manager marked secret is not pasted, shown or spoken.
+    if (!offer.hasText || offer.secret)
+        return;
+    Form5->Memo1->clear();
+    Form5->Memo1->PasteOffer(offer.html, offer.text);
+    Form5->ApplyFontSize(Form5->FFontSize);
+    Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->FStyle));
+
+    // The editor's own plain text is what is spoken, so the engine's word
+    // positions and the window agree character for character.
+    const QString text = Form5->Memo1->toPlainText();
+    if (text == FLastText)
+        return;
+    FLastText = text;
+    if (FReadingOn && !FLastText.isEmpty()) {
+        std::int32_t stream = 0;
+        HRCHECK(boxes(), SpVoice1->Speak(FLastText, SVSFlagsAsync, &stream));
+    }
+}

@@ -1,0 +1,268 @@
+#include "X11ClipboardSource.h"
+
+#include <poll.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <QSocketNotifier>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+QString decodeHtml(const QByteArray& bytes) {
+    // Some browsers offer their HTML as UTF-16 with a byte-order mark.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        auto decode =
+            QStringDecoder(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
+        QString text = decode(bytes);
+        if (!text.isEmpty() && text.front() == QChar::ByteOrderMark)
+            text.remove(0, 1);
+        return text;
+    }
+    return QString::fromUtf8(bytes);
+}
+
+}  // namespace
+
+X11ClipboardSource::X11ClipboardSource(std::chrono::milliseconds limit, QObject* parent)
+    : ClipboardSource(parent), limit_(limit) {
+    c_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c_))
+        return;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_xfixes_id);
+    if (!ext || !ext->present)
+        return;
+    XcbPtr<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
+        c_, xcb_xfixes_query_version(c_, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+        nullptr));
+    if (!version)
+        return;
+    xfixesEvent_ = ext->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+
+    const char* names[] = {
+        "CLIPBOARD", "TARGETS",     "INCR",        "UTF8_STRING", "text/plain;charset=utf-8",
+        "STRING",    "TEXT",        "text/plain",  "text/html",   "x-kde-passwordManagerHint",
+        "ATOM",      "VOXA_CLIP_0", "VOXA_CLIP_1", "VOXA_CLIP_2", "VOXA_CLIP_3"};
+    std::uint32_t* into[] = {&clipboard_,     &targets_,       &incr_,         &utf8_,
+                             &textUtf8_,      &string_,        &text_,         &textPlain_,
+                             &html_,          &hint_,          &atomType_,     &properties_[0],
+                             &properties_[1], &properties_[2], &properties_[3]};
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const char* name : names)
+        cookies.push_back(
+            xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        XcbPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookies[i], nullptr));
+        if (!reply)
+            return;
+        *into[i] = reply->atom;
+    }
+
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    window_ = xcb_generate_id(c_);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_xfixes_select_selection_input(c_, window_, clipboard_,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(c_);
+
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &X11ClipboardSource::drain);
+}
+
+X11ClipboardSource::~X11ClipboardSource() {
+    delete notifier_;
+    if (c_)
+        xcb_disconnect(c_);
+}
+
+void X11ClipboardSource::clear() {
+    if (!notifier_)
+        return;
+    xcb_set_selection_owner(c_, XCB_NONE, clipboard_, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+}
+
+void X11ClipboardSource::drain() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c_))
+        note(event);
+    if (xcb_connection_has_error(c_) && notifier_)
+        notifier_->setEnabled(false);
+    // Each change is announced on its own; a handler may read (and so pull
+    // more events off the connection) before the next is announced.
+    while (pendingChanges_ > 0) {
+        --pendingChanges_;
+        emit changed();
+    }
+}
+
+void X11ClipboardSource::note(xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7f) == xfixesEvent_) {
+        auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
+        if (notify->selection == clipboard_)
+            ++pendingChanges_;
+    }
+    std::free(event);
+}
+
+xcb_generic_event_t* X11ClipboardSource::waitFor(
+    Clock::time_point deadline, const std::function<bool(xcb_generic_event_t*)>& wanted) {
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+            if (wanted(event))
+                return event;
+            note(event);
+        }
+        if (xcb_connection_has_error(c_))
+            return nullptr;
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return nullptr;
+        pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) == 0)
+            return nullptr;
+    }
+}
+
+std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t target,
+                                                                  Clock::time_point deadline) {
+    // A fresh property per request, so a late answer to an earlier request
+    // that timed out is never taken for this one.
+    const std::uint32_t property = properties_[nextProperty_++ % 4];
+    xcb_delete_property(c_, window_, property);
+    xcb_convert_selection(c_, window_, clipboard_, target, property, XCB_CURRENT_TIME);
+    xcb_flush(c_);
+
+    XcbPtr<xcb_generic_event_t> answer(waitFor(deadline, [&](xcb_generic_event_t* e) {
+        if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            return false;
+        auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
+        return n->requestor == window_ && n->selection == clipboard_ && n->target == target &&
+               (n->property == property || n->property == XCB_NONE);
+    }));
+    if (!answer)
+        return std::nullopt;
+    if (reinterpret_cast<xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE)
+        return std::nullopt;  // the owner refused
+
+    auto take = [&](Data* data) -> bool {
+        XcbPtr<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c_,
+                                   xcb_get_property(c_, 1, window_, property,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4),
+                                   nullptr));
+        if (!reply)
+            return false;
+        data->type = reply->type;
+        const int length = xcb_get_property_value_length(reply.get());
+        data->bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+        return true;
+    };
+
+    Data data;
+    if (!take(&data))
+        return std::nullopt;
+    if (data.type != incr_)
+        return data;
+
+    // INCR: deleting the property (done by the read above) asks for the next
+    // chunk; an empty chunk ends the transfer.
+    data = Data{};
+    for (;;) {
+        XcbPtr<xcb_generic_event_t> event(waitFor(deadline, [&](xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                return false;
+            auto* n = reinterpret_cast<xcb_property_notify_event_t*>(e);
+            return n->window == window_ && n->atom == property &&
+                   n->state == XCB_PROPERTY_NEW_VALUE;
+        }));
+        if (!event)
+            return std::nullopt;
+        Data chunk;
+        if (!take(&chunk))
+            return std::nullopt;
+        if (chunk.bytes.isEmpty())
+            return data;
+        data.type = chunk.type;
+        data.bytes += chunk.bytes;
+    }
+}
+
+ClipboardOffer X11ClipboardSource::read() {
+    ClipboardOffer offer;
+    if (!notifier_)
+        return offer;
+    // Whatever arrives while we wait is announced after this read.
+    struct Announce {
+        X11ClipboardSource* self;
+        ~Announce() {
+            QMetaObject::invokeMethod(self, &X11ClipboardSource::drain, Qt::QueuedConnection);
+        }
+    } announce{this};
+
+    const auto deadline = Clock::now() + limit_;
+    XcbPtr<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+    if (!owner || owner->owner == XCB_NONE)
+        return offer;
+
+    const auto targets = fetch(targets_, deadline);
+    if (!targets || targets->type != atomType_)
+        return offer;
+    std::vector<std::uint32_t> offered(static_cast<std::size_t>(targets->bytes.size()) / 4);
+    std::memcpy(offered.data(), targets->bytes.constData(), offered.size() * 4);
+    auto has = [&](std::uint32_t a) {
+        return std::find(offered.begin(), offered.end(), a) != offered.end();
+    };
+
+    std::uint32_t textTarget = 0;
+    for (std::uint32_t candidate : {utf8_, textUtf8_, textPlain_, string_, text_}) {
+        if (has(candidate)) {
+            textTarget = candidate;
+            break;
+        }
+    }
+    if (!textTarget)
+        return offer;
+
+    if (has(hint_)) {
+        const auto hint = fetch(hint_, deadline);
+        if (!hint)
+            return offer;
+        if (hint->bytes.trimmed() == "secret") {
+            offer.hasText = true;
+            offer.secret = true;
+            return offer;
+        }
+    }
+
+    if (has(html_)) {
+        if (const auto html = fetch(html_, deadline))
+            offer.html = decodeHtml(html->bytes);
+    }
+    if (offer.html.isEmpty()) {
+        const auto text = fetch(textTarget, deadline);
+        if (!text)
+            return offer;
+        // STRING is Latin-1 by definition; everything else here is UTF-8.
+        const bool latin1 = text->type == string_;
+        offer.text = latin1 ? QString::fromLatin1(text->bytes) : QString::fromUtf8(text->bytes);
+    }
+    offer.hasText = true;
+    return offer;
+}

@@ -1,0 +1,7 @@
+#include "Unit4.h"
+
+TFrmScegli* FrmScegli = nullptr;
+
+TFrmScegli::TFrmScegli(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Voxanello"));
+}

@@ -1,0 +1,256 @@
+// The main window's layout, its start-up and shutdown, and the capture of
+// clipboard texts, on Qt's offscreen platform with a scripted engine.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+
+#include "Forms.h"
+#include "SpVoice.h"
+#include "Timer.h"
+#include "ui_Unit1.h"
+
+using P = TForm1Probe;
+
+class TestSpine : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qputenv("XDG_CONFIG_HOME", "/nonexistent-voxa-config"); }
+
+    void layoutOfTheMainWindow() {
+        Forms app;
+        app.start();
+        TForm1& f = *Form1;
+        QCOMPARE(f.windowTitle(), QStringLiteral("Voxanello"));
+        QVERIFY(f.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(f.width(), 390);
+
+        struct Button {
+            const char* name;  // nullptr: a separator
+            bool checkable;
+            const char* hint;
+        };
+        const Button bar[] = {{nullptr, false, ""},
+                              {"ToolButton1", true, "Lettura on/off"},
+                              {nullptr, false, ""},
+                              {"ToolButton11", false, "Modalità icona"},
+                              {"ToolButton10", false, "Modalità espansa"},  // reduced by default
+                              {"ToolButton14", true, "Mostra finestra di testo durante la lettura"},
+                              {nullptr, false, ""},
+                              {"ToolButton4", false, "Ripeti"},
+                              {"ToolButton5", false, "Pausa"},
+                              {"ToolButton6", false, "Stop"},
+                              {nullptr, false, ""},
+                              {"ToolButton8", false, "Informazioni"},
+                              {"ToolButton13", false, "Help in linea"},
+                              {nullptr, false, ""}};
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const QList<QAction*> actions = f.ui->ToolBar1->actions();
+        QCOMPARE(actions.size(), int(std::size(bar)));
+        for (int i = 0; i < actions.size(); ++i) {
+            QAction* a = actions[i];
+            if (!bar[i].name) {
+                QVERIFY2(a->isSeparator(), qPrintable(QString::number(i)));
+                continue;
+            }
+            QCOMPARE(a->objectName(), QString::fromLatin1(bar[i].name));
+            QCOMPARE(a->isCheckable(), bar[i].checkable);
+            QCOMPARE(a->toolTip(), QString::fromUtf8(bar[i].hint));
+            QVERIFY(!a->icon().isNull());
+            // Every button is on the bar itself, none pushed into an overflow.
+            QWidget* button = f.ui->ToolBar1->widgetForAction(a);
+            QVERIFY2(button && button->isVisible(), bar[i].name);
+            QVERIFY2(button->geometry().right() < f.width(), bar[i].name);
+        }
+        QVERIFY(f.ui->ToolButton1->isChecked());
+
+        QStringList menu;
+        for (QAction* a : f.PopupMenu1->actions())
+            menu << a->text();
+        QCOMPARE(menu, (QStringList{"Mostra", "Ripeti", "Pausa", "Stop", "Info", "Help", "Esci"}));
+
+        QCOMPARE(f.ui->Label1->text(), QStringLiteral("Voci disponibili"));
+        QCOMPARE(f.ui->Label2->text(), QStringLiteral("Volume"));
+        QCOMPARE(f.ui->Label3->text(), QStringLiteral("Velocità di lettura"));
+        QCOMPARE(f.ui->TrackBar1->minimum(), 0);
+        QCOMPARE(f.ui->TrackBar1->maximum(), 100);
+        QCOMPARE(f.ui->TrackBar2->minimum(), -10);
+        QCOMPARE(f.ui->TrackBar2->maximum(), 10);
+        QCOMPARE(f.ui->TrackBar1->tickPosition(), QSlider::TicksBelow);
+        QCOMPARE(f.ui->CheckBox1->text(), QStringLiteral("Lettura attivata"));
+        QVERIFY(f.ui->CheckBox1->isChecked());
+        QVERIFY(!f.ui->CheckBox1->isVisible());
+        QVERIFY(!f.Timer1->Enabled());
+        QCOMPARE(f.Timer1->Interval(), 2000u);
+        for (const QIcon& icon : f.ImageList1)
+            QVERIFY(!icon.pixmap(32, 32).isNull());
+    }
+
+    void textWindowIsATopMostWindowOfItsOwn() {
+        Forms app;
+        app.start();
+        QCOMPARE(Form5->windowTitle(), QStringLiteral("Voxanello - Finestra testo"));
+        QVERIFY(Form5->parentWidget() == nullptr);
+        QVERIFY(Form5->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(Form5->windowType(), Qt::Tool);
+        QVERIFY(!Form5->isVisible());
+        QCOMPARE(Form5->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(Form5->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        // Shown while the main window is hidden.
+        Form1->hide();
+        Form5->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+    }
+
+    void startUpEmptiesTheClipboardBeforeListening() {
+        Forms app;
+        app.clipboard.current = ClipboardOffer{true, false, {}, QStringLiteral("before start")};
+        app.start();
+        QCOMPARE(app.clipboard.clears, 1);
+        QCOMPARE(app.clipboard.reads, 0);
+        QVERIFY(app.engine->spoken.isEmpty());
+    }
+
+    // Each row is a run of copies and what the engine is asked to speak.
+    void captureOfCopies_data() {
+        QTest::addColumn<QList<ClipboardOffer>>("copies");
+        QTest::addColumn<QStringList>("spoken");
+        QTest::addColumn<QString>("shown");
+        auto text = [](const char* t) {
+            return ClipboardOffer{true, false, {}, QString::fromUtf8(t)};
+        };
+        const ClipboardOffer nothing{false, false, {}, {}};
+        const ClipboardOffer secret{true, true, {}, {}};
+        QTest::newRow("one text") << QList{text("uno")} << QStringList{"uno"} << "uno";
+        QTest::newRow("same text twice, once")
+            << QList{text("uno"), text("uno")} << QStringList{"uno"} << "uno";
+        QTest::newRow("other, then the first again") << QList{text("uno"), text("due"), text("uno")}
+                                                     << QStringList{"uno", "due", "uno"} << "uno";
+        QTest::newRow("letter case differs")
+            << QList{text("Uno"), text("uno")} << QStringList{"Uno", "uno"} << "uno";
+        QTest::newRow("empty text is taken, not spoken")
+            << QList{text("uno"), text(""), text("uno")} << QStringList{"uno", "uno"} << "uno";
+        QTest::newRow("no text changes nothing")
+            << QList{text("uno"), nothing, text("uno")} << QStringList{"uno"} << "uno";
+        QTest::newRow("secret is neither shown nor spoken")
+            << QList{text("uno"), secret} << QStringList{"uno"} << "uno";
+        QTest::newRow("lines and accents")
+            << QList{text("città\nperché è così")} << QStringList{"città\nperché è così"}
+            << "città\nperché è così";
+        QTest::newRow("html gives its words")
+            << QList{ClipboardOffer{true, false,
+                                    "<h1>Titolo</h1><p>Un <b>testo</b> &amp; "
+                                    "<a href='x'>altro</a></p><script>x()</script>",
+                                    "ignored plain form"}}
+            << QStringList{"Titolo\nUn testo & altro"} << "Titolo\nUn testo & altro";
+    }
+    void captureOfCopies() {
+        QFETCH(QList<ClipboardOffer>, copies);
+        QFETCH(QStringList, spoken);
+        QFETCH(QString, shown);
+        Forms app;
+        app.start();
+        for (const ClipboardOffer& c : copies)
+            app.clipboard.copy(c);
+        QCOMPARE(app.engine->spoken, spoken);
+        QCOMPARE(Form5->Memo1->toPlainText(), shown);
+        QCOMPARE(P::LastText(*Form1), shown);
+        QVERIFY(app.boxes.errors.isEmpty());
+    }
+
+    void pastedTextTakesTheWindowsFontAndScheme() {
+        Forms app;
+        app.start();
+        Form5->FFontSize = 17;
+        Form5->ApplyStyle(1);
+        app.clipboard.copyHtml(
+            "<p style='color:#00ff00;font-family:Courier;font-size:40pt'>Un <span "
+            "style='background:yellow'>testo</span> colorato</p>",
+            {});
+        QTextDocument* doc = Form5->Memo1->document();
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat fmt = it.fragment().charFormat();
+                QCOMPARE(fmt.fontPointSize(), 17.0);
+                QCOMPARE(fmt.fontFamilies().toStringList(), QStringList{TForm5::FontFace()});
+                QCOMPARE(fmt.foreground().color(), ToQColor(clWhite));
+            }
+        }
+        QCOMPARE(Form5->Memo1->textCursor().position(), 0);
+        QCOMPARE(Form5->Memo1->palette().color(QPalette::Base), ToQColor(clBlack));
+    }
+
+    void readingOffShowsButDoesNotSpeak() {
+        Forms app;
+        app.start();
+        P::ReadingOn(*Form1) = false;
+        app.clipboard.copyText("uno");
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno"));
+        QCOMPARE(P::LastText(*Form1), QStringLiteral("uno"));
+        QVERIFY(app.engine->spoken.isEmpty());
+        // Switching reading back on does not speak the current text.
+        P::ReadingOn(*Form1) = true;
+        app.clipboard.copyText("uno");
+        QVERIFY(app.engine->spoken.isEmpty());
+    }
+
+    void aFailingSpeakKeepsTheTextForARepeat() {
+        Forms app;
+        app.start();
+        app.engine->speakResult = E_FAIL;
+        app.boxes.answers = {MessageBoxes::Answer::No};
+        app.clipboard.copyText("uno");
+        QCOMPARE(app.boxes.asked.size(), 1);
+        QVERIFY(app.boxes.asked[0].startsWith("HRCHECK: "));
+        QCOMPARE(P::LastText(*Form1), QStringLiteral("uno"));
+
+        // Yes turns it into an error, shown in the standard box; the program
+        // goes on capturing.
+        app.boxes.answers = {MessageBoxes::Answer::Yes};
+        app.clipboard.copyText("due");
+        QCOMPARE(app.boxes.errors.size(), 1);
+        QVERIFY(app.boxes.errors[0].startsWith("Voxanello|"));
+        app.engine->speakResult = S_OK;
+        app.clipboard.copyText("tre");
+        QCOMPARE(app.engine->spoken, QStringList{"tre"});
+    }
+
+    void noEngineEndsStartUpBeforeListening() {
+        Forms app;
+        app.engineError = "No speech engine here.";
+        app.start();
+        QCOMPARE(app.boxes.errors, QStringList{"Voxanello|No speech engine here."});
+        QVERIFY(Form1 && Form5);
+        // The settings were loaded (default "on"), but the button keeps its
+        // designed state and no change is ever captured.
+        QVERIFY(P::TextWindowOn(*Form1));
+        QVERIFY(!Form1->ui->ToolButton14->isChecked());
+        app.clipboard.copyText("uno");
+        QCOMPARE(app.clipboard.reads, 0);
+        QVERIFY(Form5->Memo1->toPlainText().isEmpty());
+    }
+
+    void noCaptureWithoutTheTextWindow() {
+        Forms app;
+        app.start();
+        delete Form5;
+        Form5 = nullptr;
+        app.clipboard.copyText("uno");
+        QCOMPARE(app.clipboard.reads, 0);
+        QVERIFY(app.engine->spoken.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSpine)
+#include "tst_spine.moc"

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "FakeClipboard.h"
+#include "ScriptedBoxes.h"
+#include "ScriptedEngine.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit4.h"
+#include "Unit5.h"
+
+// Reads the main window's state fields.
+struct TForm1Probe {
+    static bool& ReadingOn(TForm1& f) { return f.FReadingOn; }
+    static QString& LastText(TForm1& f) { return f.FLastText; }
+    static std::uint8_t& WindowMode(TForm1& f) { return f.FWindowMode; }
+    static bool& TraceParagraph(TForm1& f) { return f.FTraceParagraph; }
+    static bool& TextWindowOn(TForm1& f) { return f.FTextWindowOn; }
+    static std::int32_t& TextTop(TForm1& f) { return f.FTextTop; }
+    static std::int32_t& TextLeft(TForm1& f) { return f.FTextLeft; }
+    static std::int32_t& TextHeight(TForm1& f) { return f.FTextHeight; }
+    static std::int32_t& TextWidth(TForm1& f) { return f.FTextWidth; }
+    static std::int32_t& TextFontSize(TForm1& f) { return f.FTextFontSize; }
+    static std::int32_t& CloseDelay(TForm1& f) { return f.FCloseDelay; }
+    static std::int32_t& TextStyle(TForm1& f) { return f.FTextStyle; }
+    static std::int32_t& SavedVoiceIndex(TForm1& f) { return f.FSavedVoiceIndex; }
+    static int OuterHeight(TForm1& f) { return f.OuterHeight(); }
+};
+
+// The four windows as the program creates them, over a scripted engine, a
+// clipboard the test fills, queued answers and a settings file of its own.
+class Forms {
+public:
+    Forms() : engine(std::make_shared<ScriptedEngine>()) {}
+    ~Forms() { stop(); }
+
+    QString settingsFile() const { return dir.filePath(QStringLiteral("registry.reg")); }
+
+    void start() {
+        auto e = engine;
+        SpeechBackendFactory factory = [this, e]() -> std::shared_ptr<SpeechBackend> {
+            if (!engineError.empty())
+                throw EEngineError(engineError, VOXA_E_ENGINE_UNAVAILABLE);
+            return e;
+        };
+        Form1 = new TForm1(TOutside{factory, &clipboard, &boxes, settingsFile()});
+        FrmScegli = new TFrmScegli;
+        Form2 = new TForm2;
+        Form5 = new TForm5(Form1);
+    }
+    void stop() {
+        delete Form5;
+        Form5 = nullptr;
+        delete Form2;
+        Form2 = nullptr;
+        delete FrmScegli;
+        FrmScegli = nullptr;
+        delete Form1;
+        Form1 = nullptr;
+    }
+
+    QTemporaryDir dir;
+    FakeClipboard clipboard;
+    ScriptedBoxes boxes;
+    std::shared_ptr<ScriptedEngine> engine;
+    std::string engineError;  // when set, the engine cannot be created
+};
