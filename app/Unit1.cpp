@@ -33,6 +33,7 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedWidth(390);
+    move(196, 111);  // where the layout places it until the settings say otherwise
     // The bar is exactly as wide as the window: no margins around its buttons.
     // Nine 39-pixel buttons and five separators fill the 390 pixels only with
     // 7-pixel separators (set in the layout's style); one pixel more and Qt

@@ -1,0 +1,253 @@
+// The thirteen settings: what each stored text loads, what a failing load
+// leaves undone, and what the save at the end writes back.
+#include <QFile>
+#include <QtTest>
+
+#include "Forms.h"
+#include "RegIniFile.h"
+#include "Timer.h"
+#include "ui_Unit1.h"
+
+using P = TForm1Probe;
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray Stored(const QStringList& values) {
+    QByteArray file =
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Voxa]\r\n";
+    for (const QString& v : values)
+        file += v.toUtf8() + "\r\n";
+    return file;
+}
+
+QString Saved(const QString& file, const char* name) {
+    return TRegIniFile("Software", file).ReadString("Voxa", name, "<missing>");
+}
+
+}  // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void firstRunUsesTheDefaultsAndSavesThemAtExit() {
+        Forms app;
+        app.start();
+        TForm1& f = *Form1;
+        QCOMPARE(f.pos(), QPoint(400, 300));
+        QCOMPARE(P::OuterHeight(f), 80);
+        QCOMPARE(P::WindowMode(f), 0);
+        QCOMPARE(f.ui->ToolButton10->toolTip(), QStringLiteral("Modalità espansa"));
+        QCOMPARE(P::TextTop(f), 300);
+        QCOMPARE(P::TextLeft(f), 400);
+        QCOMPARE(P::TextHeight(f), 400);
+        QCOMPARE(P::TextWidth(f), 400);
+        QCOMPARE(P::TextFontSize(f), 12);
+        QCOMPARE(P::TextStyle(f), 0);
+        QCOMPARE(P::CloseDelay(f), 2);
+        QCOMPARE(f.Timer1->Interval(), 2000u);
+        QVERIFY(f.ui->ToolButton14->isChecked());
+        QVERIFY(P::TraceParagraph(f));
+        QCOMPARE(P::SavedVoiceIndex(f), 0);
+        QVERIFY(app.boxes.errors.isEmpty());
+        QVERIFY2(!QFile::exists(app.settingsFile()), "reading creates nothing");
+
+        app.stop();
+        const QString file = app.settingsFile();
+        const QList<std::pair<const char*, const char*>> expected = {
+            {"tracciaParagrafo", "on"},
+            {"stPosBarra", "300"},
+            {"slPosBarra", "400"},
+            {"sStatoVoxa", "barra"},
+            {"stPos", "300"},
+            {"slPos", "400"},
+            {"shW", "400"},
+            {"swW", "400"},
+            {"sdimFont", "12"},
+            {"sFinestraTestoOn", "on"},
+            {"sRitardoFinestra", "2"},
+            {"sstileFinestra", "0"},
+            {"stIdxVoce", "-1"}};  // no voice listed
+        for (const auto& [name, value] : expected)
+            QCOMPARE(Saved(file, name), QString::fromLatin1(value));
+    }
+
+    // A stored text, what it loads, and what the save writes back for it.
+    void storedValues_data() {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("savedBack");
+        QTest::newRow("icona is kept") << QStringList{R"("sStatoVoxa"="icona")"} << "sStatoVoxa"
+                                       << "icona";
+        QTest::newRow("dialogo") << QStringList{R"("sStatoVoxa"="dialogo")"} << "sStatoVoxa"
+                                 << "dialogo";
+        QTest::newRow("Dialogo selects nothing")
+            << QStringList{R"("sStatoVoxa"="Dialogo")"} << "sStatoVoxa"
+            << "barra";
+        QTest::newRow("flag ON") << QStringList{R"("sFinestraTestoOn"="ON")"} << "sFinestraTestoOn"
+                                 << "off";
+        QTest::newRow("flag 1") << QStringList{R"("tracciaParagrafo"="1")"} << "tracciaParagrafo"
+                                << "off";
+        QTest::newRow("delay 0") << QStringList{R"("sRitardoFinestra"="0")"} << "sRitardoFinestra"
+                                 << "0";
+        QTest::newRow("delay wraps")
+            << QStringList{R"("sRitardoFinestra"="4294968")"} << "sRitardoFinestra"
+            << "0";  // 704 ms
+        QTest::newRow("font blank") << QStringList{R"("sdimFont"=" 14")"} << "sdimFont"
+                                    << "14";
+        QTest::newRow("font hex") << QStringList{R"("sdimFont"="0x10")"} << "sdimFont"
+                                  << "16";
+        QTest::newRow("font dollar") << QStringList{R"("sdimFont"="$0A")"} << "sdimFont"
+                                     << "10";
+        QTest::newRow("position off screen")
+            << QStringList{R"("stPosBarra"="-5000")"} << "stPosBarra"
+            << "-5000";
+        QTest::newRow("unknown values stay") << QStringList{R"("altro"=dword:00000007)"} << "stPos"
+                                             << "300";
+    }
+    void storedValues() {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, name);
+        QFETCH(QString, savedBack);
+        Forms app;
+        WriteFile(app.settingsFile(), Stored(stored));
+        app.start();
+        QVERIFY2(app.boxes.errors.isEmpty(), qPrintable(app.boxes.errors.join('\n')));
+        app.stop();
+        QCOMPARE(Saved(app.settingsFile(), qPrintable(name)), savedBack);
+        if (stored[0].startsWith(R"("altro")")) {
+            QFile f(app.settingsFile());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.readAll().contains(R"("altro"=dword:00000007)"));
+        }
+    }
+
+    void modesAndFlagsAsLoaded() {
+        Forms app;
+        WriteFile(app.settingsFile(),
+                  Stored({R"("sStatoVoxa"="icona")", R"("sFinestraTestoOn"="On")",
+                          R"("sRitardoFinestra"="0")", R"("stIdxVoce"="-1")"}));
+        app.start();
+        QCOMPARE(P::WindowMode(*Form1), 2);
+        QCOMPARE(P::OuterHeight(*Form1), 290);  // icon mode applies no height
+        QVERIFY(!Form1->ui->ToolButton14->isChecked());
+        QCOMPARE(Form1->Timer1->Interval(), 0u);
+        Form1->Timer1->SetEnabled(true);
+        QVERIFY2(!Form1->Timer1->Running(), "an interval of 0 never fires");
+        QCOMPARE(P::SavedVoiceIndex(*Form1), -1);
+
+        Forms expanded;
+        WriteFile(expanded.settingsFile(), Stored({R"("sStatoVoxa"="dialogo")"}));
+        app.stop();
+        expanded.start();
+        QCOMPARE(P::OuterHeight(*Form1), 290);
+        QCOMPARE(Form1->ui->ToolButton10->toolTip(), QStringLiteral("Modalità ridotta"));
+        QCOMPARE(P::WindowMode(*Form1), 1);
+    }
+
+    void aFailingConversionLeavesTheRestUndone() {
+        Forms app;
+        WriteFile(app.settingsFile(), Stored({R"("sdimFont"="12pt")", R"("stIdxVoce"="3")",
+                                              R"("sStatoVoxa"="dialogo")"}));
+        app.start();
+        QCOMPARE(app.boxes.errors, QStringList{"Voxanello|'12pt' is not a valid integer value"});
+        TForm1& f = *Form1;
+        QCOMPARE(P::TextWidth(f), 400);  // converted before the failure
+        QCOMPARE(P::TextFontSize(f), 0);
+        QCOMPARE(P::SavedVoiceIndex(f), 0);
+        QCOMPARE(P::CloseDelay(f), 0);
+        QCOMPARE(f.Timer1->Interval(), 2000u);  // the designed interval
+        QCOMPARE(f.pos(), QPoint(196, 111));    // the designed place
+        QCOMPARE(P::OuterHeight(f), 290);
+        QCOMPARE(P::WindowMode(f), 0);
+        QVERIFY(!P::TextWindowOn(f));
+        QVERIFY(!P::TraceParagraph(f));
+        QVERIFY(!f.ui->ToolButton14->isChecked());
+        app.clipboard.copyText("uno");
+        QVERIFY2(app.engine->spoken.isEmpty(), "the clipboard was never joined");
+
+        // The save writes what the fields hold, which mends the bad value.
+        app.stop();
+        QCOMPARE(Saved(app.settingsFile(), "sdimFont"), QStringLiteral("0"));
+        QCOMPARE(Saved(app.settingsFile(), "sStatoVoxa"), QStringLiteral("barra"));
+    }
+
+    void aValueOfAnotherTypeFailsTheRead() {
+        Forms app;
+        WriteFile(app.settingsFile(), Stored({R"("stPos"=dword:0000012c)"}));
+        app.start();
+        QCOMPARE(app.boxes.errors, QStringList{"Voxanello|Invalid data type for 'stPos'"});
+        QCOMPARE(P::TextTop(*Form1), 0);
+        QCOMPARE(P::TextFontSize(*Form1), 0);
+    }
+
+    void anUnreadableFileIsReportedAndKept() {
+        Forms app;
+        const QByteArray broken =
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_CURRENT_USER\\Software\\Voxa]\r\n"
+            "\"sdimFont\"=\"14\r\n";
+        WriteFile(app.settingsFile(), broken);
+        app.start();
+        QCOMPARE(app.boxes.errors.size(), 1);
+        QVERIFY(app.boxes.errors[0].contains(app.settingsFile()));
+        QVERIFY(app.boxes.errors[0].contains("line 4"));
+        QCOMPARE(P::TextFontSize(*Form1), 12);  // the default
+        app.stop();
+        QFile kept(app.settingsFile() + ".bad");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), broken);
+        QCOMPARE(Saved(app.settingsFile(), "sdimFont"), QStringLiteral("12"));
+    }
+
+    void shutdownSavesWhatTheTextWindowHandsBack() {
+        Forms app;
+        app.start();
+        Form5->move(11, 22);
+        Form5->resize(333, 222);
+        Form5->FFontSize = 21;
+        Form5->ApplyStyle(1);
+        Form1->move(50, 60);
+        Form1->ui->ToolButton14->setChecked(false);
+        app.stop();
+        const QString file = app.settingsFile();
+        QCOMPARE(Saved(file, "slPos"), QStringLiteral("11"));
+        QCOMPARE(Saved(file, "stPos"), QStringLiteral("22"));
+        QCOMPARE(Saved(file, "swW"), QStringLiteral("333"));
+        QCOMPARE(Saved(file, "shW"), QStringLiteral("222"));
+        QCOMPARE(Saved(file, "sdimFont"), QStringLiteral("21"));
+        QCOMPARE(Saved(file, "sstileFinestra"), QStringLiteral("1"));
+        QCOMPARE(Saved(file, "slPosBarra"), QStringLiteral("50"));
+        QCOMPARE(Saved(file, "stPosBarra"), QStringLiteral("60"));
+        QCOMPARE(Saved(file, "sFinestraTestoOn"), QStringLiteral("off"));
+
+        // And the next run starts from them.
+        app.start();
+        QCOMPARE(Form1->pos(), QPoint(50, 60));
+        QCOMPARE(Form5->pos(), QPoint(11, 22));
+        QCOMPARE(Form5->size(), QSize(333, 222));
+        QCOMPARE(Form5->FStyle, 1);
+        QVERIFY(!Form1->ui->ToolButton14->isChecked());
+    }
+
+    void aFailingSaveIsReportedAndTheProgramEnds() {
+        Forms app;
+        // The settings folder would have to be made inside a plain file.
+        WriteFile(app.dir.filePath("cfg"), "not a folder");
+        SpeechBackendFactory factory = [&] { return app.engine; };
+        Form1 = new TForm1(
+            TOutside{factory, &app.clipboard, &app.boxes, app.dir.filePath("cfg/registry.reg")});
+        Form5 = new TForm5(Form1);
+        app.stop();
+        QCOMPARE(app.boxes.errors, QStringList{"Voxanello|Failed to create key Voxa"});
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"

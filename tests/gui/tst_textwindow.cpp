@@ -1,0 +1,158 @@
+// The text window: its schemes, the whole-text operations and the hand-over
+// of its geometry, font size and scheme to and from the main window.
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include "Forms.h"
+
+using P = TForm1Probe;
+
+namespace {
+
+// Every character's text colour, run by run.
+QList<QColor> TextColours(QTextDocument* doc) {
+    QList<QColor> colours;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            colours << it.fragment().charFormat().foreground().color();
+    return colours;
+}
+
+}  // namespace
+
+class TestTextWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qputenv("XDG_CONFIG_HOME", "/nonexistent-voxa-config"); }
+
+    void schemes_data() {
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<uint>("back");
+        QTest::addColumn<uint>("text");
+        QTest::addColumn<uint>("word");
+        QTest::newRow("0 white") << 0 << uint(clWhite) << uint(clBlack) << uint(clRed);
+        QTest::newRow("1 black") << 1 << uint(clBlack) << uint(clWhite) << uint(clAqua);
+        QTest::newRow("2 green") << 2 << uint(clMoneyGreen) << uint(clGreen) << uint(clBlue);
+        // Not a scheme: the colours stay those of scheme 2, set before.
+        QTest::newRow("7 none") << 7 << uint(clMoneyGreen) << uint(clGreen) << uint(clBlue);
+    }
+    void schemes() {
+        QFETCH(int, scheme);
+        QFETCH(uint, back);
+        QFETCH(uint, text);
+        QFETCH(uint, word);
+        Forms app;
+        app.start();
+        Form5->ApplyStyle(2);
+        app.clipboard.copyText("una frase da leggere");
+        Form5->ApplyStyle(static_cast<std::uint8_t>(scheme));
+        QCOMPARE(Form5->FStyle, scheme);
+        QCOMPARE(Form5->FBackColor, back);
+        QCOMPARE(Form5->FTextColor, text);
+        QCOMPARE(Form5->FWordColor, word);
+        QCOMPARE(Form5->Memo1->palette().color(QPalette::Base), ToQColor(back));
+        for (const QColor& c : TextColours(Form5->Memo1->document()))
+            QCOMPARE(c, ToQColor(text));
+    }
+
+    void applyingTheSchemeAgainRemovesTheWordsColour() {
+        Forms app;
+        app.start();
+        app.clipboard.copyText("una frase da leggere");
+        QTextCursor word(Form5->Memo1->document());
+        word.setPosition(4);
+        word.setPosition(9, QTextCursor::KeepAnchor);
+        QTextCharFormat red;
+        red.setForeground(ToQColor(Form5->FWordColor));
+        word.mergeCharFormat(red);
+        QCOMPARE(TextColours(Form5->Memo1->document()).size(), 3);
+        Form5->Memo1->moveCursor(QTextCursor::End);
+
+        Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->FStyle));
+        QCOMPARE(TextColours(Form5->Memo1->document()), QList<QColor>{ToQColor(clBlack)});
+        QCOMPARE(Form5->Memo1->textCursor().position(), 0);
+
+        Form5->Memo1->moveCursor(QTextCursor::End);
+        Form5->ApplyFontSize(30);
+        QCOMPARE(Form5->Memo1->textCursor().position(), 0);
+        QCOMPARE(Form5->FFontSize, 12);  // applying a size does not change the field
+    }
+
+    void geometryAndSchemeComeFromAndGoBackToTheMainWindow() {
+        Forms app;
+        app.start();
+        // Construction read the defaults the main window loaded.
+        QCOMPARE(Form5->pos(), QPoint(400, 300));
+        QCOMPARE(Form5->size(), QSize(400, 400));
+        QCOMPARE(Form5->FFontSize, 12);
+        QCOMPARE(Form5->FStyle, 0);
+        QCOMPARE(Form5->FBackColor, clWhite);
+
+        Form5->move(10, 20);
+        Form5->resize(300, 200);
+        Form5->FFontSize = 18;
+        Form5->ApplyStyle(2);
+        delete Form5;
+        Form5 = nullptr;
+        QCOMPARE(P::TextLeft(*Form1), 10);
+        QCOMPARE(P::TextTop(*Form1), 20);
+        QCOMPARE(P::TextWidth(*Form1), 300);
+        QCOMPARE(P::TextHeight(*Form1), 200);
+        QCOMPARE(P::TextFontSize(*Form1), 18);
+        QCOMPARE(P::TextStyle(*Form1), 2);
+
+        // A new window takes them as they were left.
+        Form5 = new TForm5(Form1);
+        QCOMPARE(Form5->pos(), QPoint(10, 20));
+        QCOMPARE(Form5->size(), QSize(300, 200));
+        QCOMPARE(Form5->FStyle, 2);
+    }
+
+    void aStoredSchemeOutOfRangeGivesBlackOnBlackAndIsKept() {
+        Forms app;
+        app.start();
+        delete Form5;
+        P::TextStyle(*Form1) = 255;
+        Form5 = new TForm5(Form1);
+        QCOMPARE(Form5->FStyle, -1);
+        QCOMPARE(Form5->FBackColor, 0u);
+        QCOMPARE(Form5->FTextColor, 0u);
+        delete Form5;
+        Form5 = nullptr;
+        QCOMPARE(P::TextStyle(*Form1), -1);
+    }
+
+    void pastedHtmlFetchesNothing() {
+        Forms app;
+        app.start();
+        QTemporaryDir dir;
+        const QString file = dir.filePath("picture.png");
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(file));
+        const QUrl url = QUrl::fromLocalFile(file);
+        app.clipboard.copyHtml(QStringLiteral("<p>testo <img src='%1'></p>").arg(url.toString()),
+                               {});
+        Form5->show();
+        QVERIFY(!Form5->Memo1->grab().isNull());
+        QVERIFY(Form5->Memo1->document()->resource(QTextDocument::ImageResource, url).isNull());
+        // The picture's place is one object character; the words are spoken.
+        QCOMPARE(app.engine->spoken.size(), 1);
+        QVERIFY(app.engine->spoken[0].startsWith("testo "));
+    }
+
+    void fontFaceIsVerdanaOrWhatStandsInForIt() {
+        const QString face = TForm5::FontFace();
+        QVERIFY(!face.isEmpty());
+        if (QFontDatabase::hasFamily("Verdana"))
+            QCOMPARE(face, QStringLiteral("Verdana"));
+        else
+            QCOMPARE(face, QFontInfo(QFont("Verdana")).family());
+    }
+};
+
+QTEST_MAIN(TestTextWindow)
+#include "tst_textwindow.moc"
