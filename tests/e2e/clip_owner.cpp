@@ -1,0 +1,115 @@
+// A clipboard owner for the end-to-end tests: offers the given targets with
+// the given texts, or with --hang takes the clipboard and never answers.
+//   clip_owner [--hang] TARGET=TEXT...
+// Prints "ready" once it owns the clipboard; exits when it loses it, or after
+// a minute at most.
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return atom;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    bool hang = false;
+    std::vector<std::pair<std::string, std::string>> offers;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--hang") {
+            hang = true;
+            continue;
+        }
+        const auto eq = arg.find('=');
+        if (eq == std::string::npos) {
+            std::fprintf(stderr, "usage: clip_owner [--hang] TARGET=TEXT...\n");
+            return 2;
+        }
+        offers.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
+    }
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 1;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = Atom(c, "CLIPBOARD");
+    const xcb_atom_t targets = Atom(c, "TARGETS");
+    std::vector<xcb_atom_t> offered{targets};
+    for (const auto& o : offers)
+        offered.push_back(Atom(c, o.first));
+
+    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    const bool owns = owner && owner->owner == window;
+    std::free(owner);
+    if (!owns)
+        return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) {
+        xcb_generic_event_t* e = xcb_poll_for_event(c);
+        if (!e) {
+            if (xcb_connection_has_error(c))
+                return 1;
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&fd, 1, 200);
+            continue;
+        }
+        const int type = e->response_type & 0x7f;
+        if (type == XCB_SELECTION_CLEAR) {
+            std::free(e);
+            return 0;
+        }
+        if (type == XCB_SELECTION_REQUEST && !hang) {
+            auto* r = reinterpret_cast<xcb_selection_request_event_t*>(e);
+            const xcb_atom_t property = r->property == XCB_NONE ? r->target : r->property;
+            bool answered = false;
+            if (r->target == targets) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, property, XCB_ATOM_ATOM,
+                                    32, static_cast<std::uint32_t>(offered.size()), offered.data());
+                answered = true;
+            }
+            for (std::size_t i = 0; i < offers.size() && !answered; ++i) {
+                if (r->target == offered[i + 1]) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, property, r->target,
+                                        8, static_cast<std::uint32_t>(offers[i].second.size()),
+                                        offers[i].second.data());
+                    answered = true;
+                }
+            }
+            xcb_selection_notify_event_t n{};
+            n.response_type = XCB_SELECTION_NOTIFY;
+            n.time = r->time;
+            n.requestor = r->requestor;
+            n.selection = r->selection;
+            n.target = r->target;
+            n.property = answered ? property : XCB_NONE;
+            xcb_send_event(c, 0, r->requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&n));
+            xcb_flush(c);
+        }
+        std::free(e);
+    }
+    return 0;
+}

@@ -1,0 +1,176 @@
+// The built program on the test desktop: xclip copies, the null sink's
+// monitor listens, signals end it.
+#include <signal.h>
+
+#include <QtTest>
+#include <memory>
+
+#include "Desktop.h"
+#include "RegIniFile.h"
+
+namespace {
+
+// A clipboard owner of our own, for offers xclip cannot make.
+class Owner {
+public:
+    explicit Owner(const QStringList& args) {
+        process.start(QStringLiteral(VOXA_CLIP_OWNER), args);
+        process.waitForStarted(5000);
+        WaitFor([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; });
+        ready = process.readLine().trimmed() == "ready";
+    }
+    ~Owner() {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    QProcess process;
+    bool ready = false;
+};
+
+constexpr int kHeard = 4000;  // ms within which a copy must be heard
+
+}  // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!DesktopAvailable())
+            QSKIP("needs the test desktop that scripts/test starts");
+    }
+    void init() {
+        config = std::make_unique<QTemporaryDir>();
+        ear = std::make_unique<Ear>();
+        program = std::make_unique<Program>(config->path());
+    }
+    void cleanup() {
+        program.reset();
+        ear.reset();
+    }
+
+    void aSecondStartEndsWithOne() {
+        QVERIFY(program->start());
+        Program second(config->path());
+        second.process.start(QStringLiteral(VOXA_PROGRAM), {});
+        QVERIFY(second.process.waitForFinished(10000));
+        QCOMPARE(second.process.exitCode(), 1);
+        QCOMPARE(program->process.state(), QProcess::Running);
+    }
+
+    void theClipboardAtStartIsNotSpoken() {
+        QVERIFY(Copy("Un testo copiato prima della partenza"));
+        QVERIFY(program->start());
+        QVERIFY(ear->silentFor(1500));
+        // And it is gone from the clipboard.
+        QProcess out;
+        out.start("xclip", {"-o", "-selection", "clipboard"});
+        QVERIFY(out.waitForFinished(5000));
+        QVERIFY(out.readAllStandardOutput().isEmpty());
+    }
+
+    void copiesAreHeardOnceAndAgainInOtherLetterCase() {
+        QVERIFY(program->start());
+        qint64 from = ear->now();
+        QVERIFY(Copy("Primo testo"));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        QVERIFY(ear->waitQuiet(600, 10000));
+
+        QVERIFY(Copy("Primo testo"));
+        QVERIFY2(ear->silentFor(1500), "the same text again is not read");
+
+        from = ear->now();
+        QVERIFY(Copy("primo testo"));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+    }
+
+    void anHtmlOfferIsReadAsItsWords() {
+        QVERIFY(program->start());
+        qint64 from = ear->now();
+        QVERIFY(Copy("Ciao mondo"));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        QVERIFY(ear->waitQuiet(600, 10000));
+        {
+            // The page's words are exactly the text just read: no tag is read
+            // and the text counts as the same.
+            Owner html({"text/html=<p><b>Ciao</b> <i>mondo</i></p>", "UTF8_STRING=Ciao mondo"});
+            QVERIFY(html.ready);
+            QVERIFY2(ear->silentFor(1500), "tags were read or the words differ");
+        }
+        from = ear->now();
+        Owner other({"text/html=<h1>Altre</h1><p>parole</p>", "UTF8_STRING=Altre parole"});
+        QVERIFY(other.ready);
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+    }
+
+    void aSecretIsNeverRead() {
+        QVERIFY(program->start());
+        {
+            Owner secret({"UTF8_STRING=la mia parola segreta", "x-kde-passwordManagerHint=secret"});
+            QVERIFY(secret.ready);
+            QVERIFY(ear->silentFor(2000));
+        }
+        const qint64 from = ear->now();
+        QVERIFY(Copy("Dopo il segreto"));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+    }
+
+    void anOwnerThatNeverAnswersDoesNotFreezeTheProgram() {
+        QVERIFY(program->start());
+        Owner hang({"--hang", "UTF8_STRING=mai"});
+        QVERIFY(hang.ready);
+        QThread::msleep(100);
+        QElapsedTimer t;
+        t.start();
+        const qint64 from = ear->now();
+        QVERIFY(Copy("Ancora vivo"));
+        // One second at most is spent on the silent owner, then this copy is read.
+        QVERIFY(ear->waitSound(from, 1000 + kHeard) >= 0);
+        qInfo("heard %lld ms after the copy that followed the silent owner", t.elapsed());
+    }
+
+    void aTerminationSignalEndsWithZeroAndSaves() {
+        QVERIFY(program->start());
+        int code = -1;
+        QVERIFY(program->terminate(&code));
+        QCOMPARE(code, 0);
+        const TRegIniFile store("Software", config->filePath("voxanello/registry.reg"));
+        QVERIFY(store.loadError().isEmpty());
+        QCOMPARE(store.ReadString("Voxa", "sStatoVoxa", "<missing>"), QStringLiteral("barra"));
+    }
+
+    void settingsChangedInOneRunAreThereInTheNext() {
+        QVERIFY(program->start());
+        // Move the window and release the text-window button (the fourth button).
+        QProcess::execute("xdotool", {"windowmove", program->window, "123", "234"});
+        QProcess::execute("xdotool",
+                          {"mousemove", "--window", program->window, "151", "20", "click", "1"});
+        QThread::msleep(300);
+        int code = -1;
+        QVERIFY(program->terminate(&code));
+        QCOMPARE(code, 0);
+        const QString file = config->filePath("voxanello/registry.reg");
+        auto saved = [&](const char* name) {
+            return TRegIniFile("Software", file).ReadString("Voxa", name, "<missing>");
+        };
+        QCOMPARE(saved("sFinestraTestoOn"), QStringLiteral("off"));
+        const QString top = saved("stPosBarra");
+        const QString left = saved("slPosBarra");
+        QVERIFY2(top != "300" && left != "400", qPrintable(top + "," + left));
+
+        // The next run starts from them and, left alone, saves them again.
+        program = std::make_unique<Program>(config->path());
+        QVERIFY(program->start());
+        QVERIFY(program->terminate(&code));
+        QCOMPARE(saved("sFinestraTestoOn"), QStringLiteral("off"));
+        QCOMPARE(saved("stPosBarra"), top);
+        QCOMPARE(saved("slPosBarra"), left);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> config;
+    std::unique_ptr<Ear> ear;
+    std::unique_ptr<Program> program;
+};
+
+QTEST_MAIN(TestEndToEnd)
+#include "tst_e2e.moc"

@@ -1,0 +1,154 @@
+#pragma once
+
+// Helpers for driving the built program on the test desktop: an ear on the
+// null sink's monitor, xclip as the copying program, and the program itself.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Wait.h"
+
+// True when the desktop the scripts start is here: an X display and a sink.
+inline bool DesktopAvailable() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("VOXA_SINK");
+}
+
+// Records what the null sink plays, as 22050 Hz mono 16-bit samples.
+class Ear {
+public:
+    static constexpr int kRate = 22050;
+    static constexpr int kLoud = 600;  // a sample above this is sound, not noise
+
+    Ear() {
+        const QString monitor = qEnvironmentVariable("VOXA_SINK") + QStringLiteral(".monitor");
+        parec_.start(QStringLiteral("parec"),
+                     {"-d", monitor, "--raw", "--format=s16le", "--rate=22050", "--channels=1",
+                      "--latency-msec=10"});
+        parec_.waitForStarted(5000);
+        // Wait for the stream to deliver, so nothing heard later is missed.
+        WaitFor([&] { return pump() > 0; }, 5000);
+    }
+    ~Ear() {
+        parec_.kill();
+        parec_.waitForFinished(2000);
+    }
+
+    // Samples received so far.
+    qint64 pump() {
+        bytes_ += parec_.readAllStandardOutput();
+        return bytes_.size() / 2;
+    }
+    qint64 now() { return pump(); }
+    // The first loud sample at or after `from`, or -1.
+    qint64 firstSound(qint64 from) {
+        pump();
+        const auto* s = reinterpret_cast<const std::int16_t*>(bytes_.constData());
+        for (qint64 i = from; i < bytes_.size() / 2; ++i)
+            if (std::abs(int(s[i])) > kLoud)
+                return i;
+        return -1;
+    }
+    // Runs the event loop until a sound comes after `from`; its sample, or -1.
+    qint64 waitSound(qint64 from, int ms) {
+        qint64 at = -1;
+        WaitFor([&] { return (at = firstSound(from)) >= 0; }, ms);
+        return at;
+    }
+    // True when nothing loud came in the next `ms` milliseconds.
+    bool silentFor(int ms) {
+        const qint64 from = now();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        return firstSound(from) < 0;
+    }
+    // Waits until `ms` of silence in a row have passed (the end of a reading).
+    bool waitQuiet(int ms, int timeoutMs) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs)
+            if (silentFor(ms))
+                return true;
+        return false;
+    }
+    // Seconds of loud sound between two sample positions.
+    double loudSeconds(qint64 from, qint64 to) {
+        pump();
+        const auto* s = reinterpret_cast<const std::int16_t*>(bytes_.constData());
+        qint64 loud = 0;
+        to = std::min<qint64>(to, bytes_.size() / 2);
+        for (qint64 i = from; i < to; ++i)
+            loud += std::abs(int(s[i])) > kLoud;
+        return double(loud) / kRate;
+    }
+
+private:
+    QProcess parec_;
+    QByteArray bytes_;
+};
+
+// Copies a text to the CLIPBOARD with xclip; returns when xclip has taken it.
+inline bool Copy(const QByteArray& text, const QString& target = {}) {
+    QProcess xclip;
+    QStringList args{"-selection", "clipboard"};
+    if (!target.isEmpty())
+        args << "-t" << target;
+    xclip.start(QStringLiteral("xclip"), args);
+    if (!xclip.waitForStarted(5000))
+        return false;
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    // xclip forks a child that keeps serving; the parent returns at once.
+    return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
+}
+
+// The built program, in a settings folder of its own.
+class Program {
+public:
+    explicit Program(const QString& configHome) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", configHome);
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
+    ~Program() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Starts the program and waits for its main window to be mapped.
+    bool start() {
+        process.start(QStringLiteral(VOXA_PROGRAM), {});
+        if (!process.waitForStarted(5000))
+            return false;
+        QProcess search;
+        search.start("timeout", {"20", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                 QString::number(process.processId()), "--name", "^Voxanello$"});
+        if (!search.waitForFinished(25000) || search.exitCode() != 0)
+            return false;
+        window = search.readAllStandardOutput().split('\n').value(0).trimmed();
+        return !window.isEmpty();
+    }
+    bool terminate(int* exitCode) {
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        if (!process.waitForFinished(10000))
+            return false;
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return true;
+    }
+
+    QProcess process;
+    QByteArray window;
+};
