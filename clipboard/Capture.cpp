@@ -12,8 +12,7 @@ void TForm1::WMDrawClipboard() {
     // A text a password manager marked secret is not pasted, shown or spoken.
     if (!offer.hasText || offer.secret)
         return;
-    Form5->Memo1->clear();
-    Form5->Memo1->PasteOffer(offer.html, offer.text);
+    Form5->Memo1->ClearAndPaste(offer.html, offer.text);
     Form5->ApplyFontSize(Form5->FFontSize);
     Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->FStyle));
 

@@ -20,13 +20,14 @@ TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
     setDocument(new ClosedDocument(this));
 }
 
-void TRichEdit::PasteOffer(const QString& html, const QString& text) {
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
+void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
+    auto* pasted = new ClosedDocument(this);
+    QTextCursor cursor(pasted);
     if (!html.isEmpty())
-        cursor.insertFragment(QTextDocumentFragment::fromHtml(html, document()));
+        cursor.insertFragment(QTextDocumentFragment::fromHtml(html, pasted));
     else
         cursor.insertText(text);
-    cursor.endEditBlock();
-    setTextCursor(cursor);
+    QTextDocument* old = document();
+    setDocument(pasted);
+    delete old;
 }

@@ -10,7 +10,10 @@ class TRichEdit : public QTextEdit {
 public:
     explicit TRichEdit(QWidget* parent = nullptr);
 
-    // Inserts at the caret the richer form when there is one, else the plain
-    // one, as a paste from the clipboard would.
-    void PasteOffer(const QString& html, const QString& text);
+    // Clears the editor and pastes the richer form when there is one, else
+    // the plain one. The new text is built off-screen and handed to the view
+    // in one step, so the view lays out what it shows as it shows it, instead
+    // of laying out a long text whole before anything else can happen. The
+    // caret stands at the start afterwards.
+    void ClearAndPaste(const QString& html, const QString& text);
 };

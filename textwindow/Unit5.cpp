@@ -37,9 +37,12 @@ public:
     }
     ~WholeTextChange() {
         cursor_.endEditBlock();
-        // The caret stands at the start of the text afterwards.
-        QTextCursor start(editor_->document());
-        editor_->setTextCursor(start);
+        // The caret stands at the start of the text afterwards. Moving it
+        // makes the view lay the whole text out at once, so only when it is
+        // elsewhere (after a paste it is already there).
+        const QTextCursor caret = editor_->textCursor();
+        if (caret.position() != 0 || caret.hasSelection())
+            editor_->setTextCursor(QTextCursor(editor_->document()));
         editor_->setUpdatesEnabled(true);
     }
     WholeTextChange(const WholeTextChange&) = delete;

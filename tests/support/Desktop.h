@@ -3,6 +3,9 @@
 // Helpers for driving the built program on the test desktop: an ear on the
 // null sink's monitor, xclip as the copying program, and the program itself.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
