@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <fcntl.h>
@@ -224,6 +225,23 @@ QString TRegIniFile::serialise() const {
     return out;
 }
 
+void TRegIniFile::removeStaleTemporaries(const QString& keep) const {
+    // A save cut short (the program killed between creating its temporary
+    // file and the rename) leaves that file behind; only one copy of the
+    // program runs, so any other is such a leftover.
+    const QFileInfo info(file_);
+    const QString prefix = info.fileName() + QLatin1Char('.');
+    QDir folder = info.absoluteDir();
+    for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files)) {
+        const QString suffix = name.mid(prefix.size());
+        const bool fromMkstemp = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+            return c.isLetterOrNumber() && c.unicode() < 128;
+        });
+        if (fromMkstemp && name != keep && suffix != QLatin1String("bad"))
+            folder.remove(name);
+    }
+}
+
 bool TRegIniFile::save() {
     const QString folder = QFileInfo(file_).absolutePath();
     if (!QDir().mkpath(folder))
@@ -246,6 +264,7 @@ bool TRegIniFile::save() {
         ::unlink(tmpl.constData());
         return false;
     }
+    removeStaleTemporaries(QFileInfo(tmpl).fileName());
     // The rename itself must reach the disk too.
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {

@@ -52,6 +52,7 @@ private:
     Key* findKey(const QString& section);
     void parse(const QByteArray& bytes);
     bool save();
+    void removeStaleTemporaries(const QString& keep) const;
     QString serialise() const;
 
     QString root_;

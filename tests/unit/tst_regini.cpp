@@ -2,7 +2,10 @@
 // reading and writing may and may not do to the file.
 #include <QTemporaryDir>
 #include <QtTest>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "RegIniFile.h"
 
@@ -17,8 +20,23 @@ private slots:
     void unparseableFileIsReportedAndKept();
     void unwritableFolderFailsAndKeepsOld();
     void privateModes();
+    void fullDiskFailsAndKeepsOld();
+    void readOnlyFolderFailsAndKeepsOld();
+    void killedMidSaveNeverLeavesADamagedFile();
 
 private:
+    // A tiny file system of our own at `path`; false where mounting is not
+    // allowed (not root).
+    bool mountScratch(const QString& path, const char* options) {
+        QDir().mkpath(path);
+        return QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs", path}) == 0;
+    }
+    void unmount(const QString& path) { QProcess::execute("umount", {path}); }
+    static QByteArray contents(const QString& f) {
+        QFile file(f);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
     QString write(const QString& content) {
         const QString f = dir_.path() + QStringLiteral("/cfg/registry.reg");
         QDir().mkpath(QFileInfo(f).absolutePath());
@@ -153,6 +171,104 @@ void TestRegIni::privateModes() {
     QCOMPARE(st.st_mode & 0777, 0600u);
     QCOMPARE(stat(QFileInfo(f).absolutePath().toLocal8Bit().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0700u);
+}
+
+void TestRegIni::fullDiskFailsAndKeepsOld() {
+    const QString mount = dir_.path() + QStringLiteral("/full");
+    if (!mountScratch(mount, "size=16k,mode=0700"))
+        QSKIP("needs to mount a small file system (root)");
+    const QString f = mount + QStringLiteral("/voxanello/registry.reg");
+    TRegIniFile reg(QStringLiteral("Software"), f);
+    reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("300"));
+    const QByteArray before = contents(f);
+    try {
+        reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("big"), QString(40000, 'x'));
+        unmount(mount);
+        QFAIL("a write larger than the disk succeeded");
+    } catch (const ERegIniError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Failed to set data for 'big'"));
+    }
+    QCOMPARE(contents(f), before);
+    QCOMPARE(QDir(mount + "/voxanello").entryList(QDir::Files), QStringList{"registry.reg"});
+    // The store still holds what is on disk.
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("big"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    unmount(mount);
+}
+
+void TestRegIni::readOnlyFolderFailsAndKeepsOld() {
+    const QString mount = dir_.path() + QStringLiteral("/ro");
+    if (!mountScratch(mount, "size=64k,mode=0700"))
+        QSKIP("needs to mount a small file system (root)");
+    const QString f = mount + QStringLiteral("/voxanello/registry.reg");
+    TRegIniFile(QStringLiteral("Software"), f)
+        .WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("300"));
+    const QByteArray before = contents(f);
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", mount}), 0);
+    TRegIniFile reg(QStringLiteral("Software"), f);
+    try {
+        reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("1"));
+        unmount(mount);
+        QFAIL("a write to a read-only folder succeeded");
+    } catch (const ERegIniError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Failed to set data for 'stPos'"));
+    }
+    QCOMPARE(contents(f), before);
+    unmount(mount);
+}
+
+void TestRegIni::killedMidSaveNeverLeavesADamagedFile() {
+    const QString f = dir_.path() + QStringLiteral("/killed/voxanello/registry.reg");
+    const QStringList names{"tracciaParagrafo",
+                            "stPosBarra",
+                            "slPosBarra",
+                            "sStatoVoxa",
+                            "stPos",
+                            "slPos",
+                            "shW",
+                            "swW",
+                            "sdimFont",
+                            "sFinestraTestoOn",
+                            "sRitardoFinestra",
+                            "sstileFinestra",
+                            "stIdxVoce"};
+    auto valueOf = [](const QString& name, int round) {
+        // Long enough that a write takes more than one system call's worth.
+        return QStringLiteral("%1-%2-").arg(name).arg(round) +
+               QString(3000, QChar('a' + round % 26));
+    };
+    {
+        TRegIniFile first(QStringLiteral("Software"), f);
+        for (const QString& n : names)
+            first.WriteString(QStringLiteral("Voxa"), n, valueOf(n, 0));
+    }
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // The save step of a program that is killed while it runs.
+            for (int round = 1;; ++round) {
+                TRegIniFile reg(QStringLiteral("Software"), f);
+                for (const QString& n : names)
+                    reg.WriteString(QStringLiteral("Voxa"), n, valueOf(n, round));
+            }
+        }
+        QThread::usleep(2000 + (attempt * 3137) % 20000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        const TRegIniFile after(QStringLiteral("Software"), f);
+        QVERIFY2(after.loadError().isEmpty(), qPrintable(after.loadError()));
+        for (const QString& n : names) {
+            const QString v = after.ReadString(QStringLiteral("Voxa"), n, QString());
+            QVERIFY2(v.startsWith(n + '-') && v.size() > 3000, qPrintable(n + "=" + v.left(40)));
+        }
+    }
+    // The next save that completes takes away what a killed one left.
+    TRegIniFile(QStringLiteral("Software"), f)
+        .WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("1"));
+    QCOMPARE(QDir(QFileInfo(f).absolutePath()).entryList(QDir::Files), QStringList{"registry.reg"});
 }
 
 QTEST_GUILESS_MAIN(TestRegIni)
