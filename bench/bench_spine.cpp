@@ -212,12 +212,14 @@ void BigCopy() {
     Form5->ApplyFontSize(14);
     qInfo("ApplyFontSize over the 1 MB text: %lld ms", s.elapsed());
 
+    s.restart();
     delete Form5;
     Form5 = nullptr;
     delete Form2;
     delete FrmScegli;
     delete Form1;
     Form1 = nullptr;
+    qInfo("shutdown with the settings saved: %lld ms", s.elapsed());
 }
 
 }  // namespace

@@ -128,10 +128,17 @@ private slots:
         qInfo("heard %lld ms after the copy that followed the silent owner", t.elapsed());
     }
 
+    void aTerminationSignalEndsWithZeroAndSaves_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
     void aTerminationSignalEndsWithZeroAndSaves() {
+        QFETCH(int, signal);
         QVERIFY(program->start());
         int code = -1;
-        QVERIFY(program->terminate(&code));
+        QVERIFY(program->terminate(&code, signal));
         QCOMPARE(code, 0);
         const TRegIniFile store("Software", config->filePath("voxanello/registry.reg"));
         QVERIFY(store.loadError().isEmpty());

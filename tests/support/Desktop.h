@@ -121,7 +121,6 @@ public:
     explicit Program(const QString& configHome) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", configHome);
-        env.insert("ASAN_OPTIONS", "detect_leaks=0");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
@@ -144,8 +143,8 @@ public:
         window = search.readAllStandardOutput().split('\n').value(0).trimmed();
         return !window.isEmpty();
     }
-    bool terminate(int* exitCode) {
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    bool terminate(int* exitCode, int signal = SIGTERM) {
+        ::kill(static_cast<pid_t>(process.processId()), signal);
         if (!process.waitForFinished(10000))
             return false;
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
