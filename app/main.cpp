@@ -1,6 +1,4 @@
-// The program's entry: one copy per user, four windows created in order and
-// destroyed last-first, so the text window hands its geometry back before the
-// main window saves the settings.
+// The program's entry: one copy per user, the four windows, the event loop.
 #include <QApplication>
 #include <exception>
 
@@ -8,10 +6,7 @@
 #include "Guard.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
-#include "Unit5.h"
+#include "Windows.h"
 #include "X11ClipboardSource.h"
 
 int main(int argc, char* argv[]) {
@@ -35,21 +30,10 @@ int main(int argc, char* argv[]) {
         QObject::connect(&termination, &TerminationSignals::received, &app, &QApplication::quit);
         X11ClipboardSource clipboard;
 
-        Form1 = new TForm1(TOutside{EspeakPulseFactory(), &clipboard, &boxes, {}});
-        FrmScegli = new TFrmScegli;
-        Form2 = new TForm2;
-        Form5 = new TForm5(Form1);
+        CreateWindows(TOutside{EspeakPulseFactory(), &clipboard, &boxes, {}});
         Form1->show();
         QApplication::exec();
-
-        delete Form5;
-        Form5 = nullptr;
-        delete Form2;
-        Form2 = nullptr;
-        delete FrmScegli;
-        FrmScegli = nullptr;
-        delete Form1;
-        Form1 = nullptr;
+        DestroyWindows();
     } catch (...) {
         ShowException(boxes, std::current_exception());
     }

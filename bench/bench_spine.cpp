@@ -13,10 +13,8 @@
 #include "Desktop.h"
 #include "Factory.h"
 #include "MessageBoxes.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
 #include "Unit5.h"
+#include "Windows.h"
 #include "X11ClipboardSource.h"
 
 namespace {
@@ -169,11 +167,8 @@ void BigCopy() {
     QTemporaryDir config;
     PrintedBoxes boxes;
     X11ClipboardSource clipboard(std::chrono::seconds(5));
-    Form1 = new TForm1(
+    CreateWindows(
         TOutside{EspeakPulseFactory(), &clipboard, &boxes, config.filePath("registry.reg")});
-    FrmScegli = new TFrmScegli;
-    Form2 = new TForm2;
-    Form5 = new TForm5(Form1);
     Form1->show();
     Form5->show();
     PaintWatch watch;
@@ -213,12 +208,7 @@ void BigCopy() {
     qInfo("ApplyFontSize over the 1 MB text: %lld ms", s.elapsed());
 
     s.restart();
-    delete Form5;
-    Form5 = nullptr;
-    delete Form2;
-    delete FrmScegli;
-    delete Form1;
-    Form1 = nullptr;
+    DestroyWindows();
     qInfo("shutdown with the settings saved: %lld ms", s.elapsed());
 }
 

@@ -6,10 +6,8 @@
 #include "FakeClipboard.h"
 #include "ScriptedBoxes.h"
 #include "ScriptedEngine.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit4.h"
 #include "Unit5.h"
+#include "Windows.h"
 
 // Reads the main window's state fields.
 struct TForm1Probe {
@@ -45,21 +43,9 @@ public:
                 throw EEngineError(engineError, VOXA_E_ENGINE_UNAVAILABLE);
             return e;
         };
-        Form1 = new TForm1(TOutside{factory, &clipboard, &boxes, settingsFile()});
-        FrmScegli = new TFrmScegli;
-        Form2 = new TForm2;
-        Form5 = new TForm5(Form1);
+        CreateWindows(TOutside{factory, &clipboard, &boxes, settingsFile()});
     }
-    void stop() {
-        delete Form5;
-        Form5 = nullptr;
-        delete Form2;
-        Form2 = nullptr;
-        delete FrmScegli;
-        FrmScegli = nullptr;
-        delete Form1;
-        Form1 = nullptr;
-    }
+    void stop() { DestroyWindows(); }
 
     QTemporaryDir dir;
     FakeClipboard clipboard;

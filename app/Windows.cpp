@@ -1,0 +1,23 @@
+#include "Windows.h"
+
+#include "Unit2.h"
+#include "Unit4.h"
+#include "Unit5.h"
+
+void CreateWindows(TOutside outside) {
+    Form1 = new TForm1(std::move(outside));
+    FrmScegli = new TFrmScegli;
+    Form2 = new TForm2;
+    Form5 = new TForm5(Form1);
+}
+
+void DestroyWindows() {
+    delete Form5;
+    Form5 = nullptr;
+    delete Form2;
+    Form2 = nullptr;
+    delete FrmScegli;
+    FrmScegli = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+}
