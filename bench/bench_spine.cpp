@@ -40,8 +40,7 @@ double ToFirstSound(Ear& ear, Start start) {
 }
 
 // The quiet that the voice itself puts before the first loud sample of a text
-// (a plosive's closure, for one): the same for every player, so the figures
-// are also given without it.
+// (a plosive's closure, for one). The tool plays it; the program leaves it out.
 double LeadOfText(const QByteArray& text) {
     QProcess tool;
     tool.start(QStringLiteral("espeak-ng"), {"--stdout", QString::fromLatin1(text)});
@@ -105,23 +104,18 @@ void CopyToSound() {
     QThread::msleep(500);
     Idle(program, "after start");
 
-    std::vector<double> ours, tool, oursNet, toolNet;
+    std::vector<double> ours, tool;
     for (int i = 0; i < 20; ++i) {
         const QByteArray text = QByteArray("Prova numero ") + QByteArray::number(i + 1) + ".";
-        const double lead = LeadOfText(text);
         const double a = ToFirstSound(ear, [&] { return Copy(text); });
         const double b = ToFirstSound(ear, [&] {
             return QProcess::startDetached(QStringLiteral("espeak-ng"),
                                            {QString::fromLatin1(text)});
         });
-        if (a >= 0) {
+        if (a >= 0)
             ours.push_back(a);
-            oursNet.push_back(a - lead);
-        }
-        if (b >= 0) {
+        if (b >= 0)
             tool.push_back(b);
-            toolNet.push_back(b - lead);
-        }
     }
     const double mo = Median(ours), mt = Median(tool);
     qInfo("copy to first audible sample, median of %zu: %.1f ms (min %.1f, max %.1f)", ours.size(),

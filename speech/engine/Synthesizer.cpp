@@ -168,10 +168,18 @@ void Synthesizer::synthesise(const Job& job) {
     appliedWpm_ = wpm_.load();
     espeak_SetParameter(espeakRATE, appliedWpm_, 0);
     currentJob_ = job.id;
+    leadingSilence_ = true;
+    trimmed_ = 0;
     // Plain text only: no SSML, no phoneme input, so markup is read as written.
     const QByteArray utf8 = job.text.toUtf8();
     espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
                  espeakCHARS_UTF8, nullptr, nullptr);
+    // A text with no sound at all (blank, or stopped before any) still has
+    // one sample, so its stream has a moment to start and end.
+    if (leadingSilence_) {
+        const std::int16_t silence = 0;
+        output_->audio(job.id, &silence, 1, {});
+    }
     output_->finished(job.id);
 }
 
@@ -179,11 +187,26 @@ int Synthesizer::callback(short* wav, int count, espeak_EVENT* events) {
     Synthesizer* self = gRunning;
     if (!self)
         return 0;
+    size_t n = wav && count > 0 ? static_cast<size_t>(count) : 0;
+    // A text's sound starts with up to 50 ms of digital silence (the closure
+    // of a first "p", for one). Nobody hears it, but it delays the first
+    // sound of every copy: it is left out, and the marks move with it.
+    if (self->leadingSilence_) {
+        size_t zeros = 0;
+        while (zeros < n && wav[zeros] == 0)
+            ++zeros;
+        if (zeros < n)
+            self->leadingSilence_ = false;
+        self->trimmed_ += zeros;
+        wav += zeros;
+        n -= zeros;
+    }
     self->marks_.clear();
     for (const espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type == espeakEVENT_WORD || e->type == espeakEVENT_SENTENCE) {
+            const auto at = static_cast<std::uint64_t>(std::max(e->sample, 0));
             self->marks_.push_back(Mark{e->type == espeakEVENT_WORD ? Mark::Word : Mark::Sentence,
-                                        static_cast<std::uint64_t>(std::max(e->sample, 0)),
+                                        at > self->trimmed_ ? at - self->trimmed_ : 0,
                                         e->text_position, e->length});
         }
     }
@@ -193,7 +216,6 @@ int Synthesizer::callback(short* wav, int count, espeak_EVENT* events) {
         espeak_SetParameter(espeakRATE, wpm, 0);
         self->appliedWpm_ = wpm;
     }
-    const size_t n = wav && count > 0 ? static_cast<size_t>(count) : 0;
     const bool go = self->output_->audio(self->currentJob_, wav, n, self->marks_);
     return go ? 0 : 1;
 }

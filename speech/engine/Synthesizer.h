@@ -83,4 +83,6 @@ private:
     // Valid on the synthesis thread during one espeak_Synth call.
     std::uint32_t currentJob_ = 0;
     std::vector<Mark> marks_;
+    bool leadingSilence_ = true;  // no sample but 0 yet in this text
+    std::uint64_t trimmed_ = 0;   // samples of it left out
 };

@@ -69,6 +69,7 @@ private slots:
     void wordsAndOrder();
     void eventsWaitForTheClock();
     void emptyTextIsAStreamWithoutWords();
+    void soundStartsWithoutTheLeadingSilence();
     void pauseHoldsSoundAndEventsAndLosesNothing();
     void skipRestEndsStreamAndStartsNext();
     void skipSentencesForward();
@@ -164,6 +165,25 @@ void TestEngine::emptyTextIsAStreamWithoutWords() {
     QCOMPARE(rig.count(EngineEvent::StartStream, stream), 1);
     QCOMPARE(rig.count(EngineEvent::Word, stream), 0);
     QCOMPARE(rig.count(EngineEvent::EndStream, stream), 1);
+}
+
+void TestEngine::soundStartsWithoutTheLeadingSilence() {
+    // espeak-ng starts "P" with about 50 ms of digital silence; we start with
+    // the sound itself, and the first word is at the first sample.
+    Rig rig;
+    const QString text = QStringLiteral("Prova numero uno.");
+    std::uint32_t stream = 0;
+    QCOMPARE(rig.engine->speak(text, &stream), S_OK);
+    QVERIFY(rig.playUntilEnd(stream));
+    QVERIFY(!rig.sink->heard.empty());
+    QVERIFY(rig.sink->heard.front() != 0);
+    for (const auto& h : rig.events()) {
+        if (h.event.kind == EngineEvent::Word) {
+            QCOMPARE(text.mid(h.event.character, h.event.length), QStringLiteral("Prova"));
+            QVERIFY2(h.event.position / 2 < 50, qPrintable(QString::number(h.event.position)));
+            break;
+        }
+    }
 }
 
 void TestEngine::pauseHoldsSoundAndEventsAndLosesNothing() {

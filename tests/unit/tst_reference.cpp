@@ -28,7 +28,14 @@ void TestReference::samplesMatchTheCommandLineTool() {
     const qsizetype data = wav.indexOf("data");
     QVERIFY(data > 0);
     const auto* ref = reinterpret_cast<const std::int16_t*>(wav.constData() + data + 8);
-    const std::size_t refCount = static_cast<std::size_t>(wav.size() - data - 8) / 2;
+    std::size_t refCount = static_cast<std::size_t>(wav.size() - data - 8) / 2;
+    // We leave out the digital silence a text starts with; the rest is the same.
+    std::size_t lead = 0;
+    while (lead < refCount && ref[lead] == 0)
+        ++lead;
+    QVERIFY2(lead > 0, "the reference text should start with silence");
+    ref += lead;
+    refCount -= lead;
 
     auto* sink = new ManualSink;
     EspeakEngine engine{std::unique_ptr<AudioSink>(sink)};
