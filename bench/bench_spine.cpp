@@ -124,11 +124,10 @@ void CopyToSound() {
     qInfo("espeak-ng command-line tool, start to first audible sample, median of %zu: %.1f ms",
           tool.size(), mt);
     qInfo("ratio program / tool: %.2f", mt > 0 ? mo / mt : 0.0);
-    const double no = Median(oursNet), nt = Median(toolNet);
     qInfo(
-        "the same without the voice's own lead-in (%.1f ms for these texts): program %.1f ms, "
-        "tool %.1f ms, ratio %.2f",
-        LeadOfText("Prova numero 1."), no, nt, nt > 0 ? no / nt : 0.0);
+        "of which the voice's own lead-in, played by the tool and left out by the program: "
+        "%.1f ms",
+        LeadOfText("Prova numero 1."));
 
     ear.waitQuiet(1000, 15000);
     Idle(program, "after reading");
