@@ -20,9 +20,7 @@ QString Flag(bool on) {
 }  // namespace
 
 void TForm1::LoadSettings() {
-    const TRegIniFile store(QStringLiteral("Software"), out_.settingsFile.isEmpty()
-                                                            ? TRegIniFile::DefaultFile()
-                                                            : out_.settingsFile);
+    const TRegIniFile store(QStringLiteral("Software"), out_.settingsFile);
     // An unreadable file is reported and counts as empty; the store keeps it
     // as .bad before it writes a new one, so hand edits are never lost.
     if (!store.loadError().isEmpty())
@@ -80,8 +78,7 @@ void TForm1::LoadSettings() {
 }
 
 void TForm1::SaveSettings() {
-    TRegIniFile store(QStringLiteral("Software"),
-                      out_.settingsFile.isEmpty() ? TRegIniFile::DefaultFile() : out_.settingsFile);
+    TRegIniFile store(QStringLiteral("Software"), out_.settingsFile);
     auto write = [&](const char* name, const QString& value) {
         store.WriteString(kSection, QString::fromLatin1(name), value);
     };

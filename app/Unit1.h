@@ -27,7 +27,7 @@ struct TOutside {
     SpeechBackendFactory engine;
     ClipboardSource* clipboard = nullptr;
     MessageBoxes* boxes = nullptr;
-    QString settingsFile;  // empty: the user's own settings file
+    QString settingsFile;  // TRegIniFile::DefaultFile() for the user's own
 };
 
 // The main window: the hub that owns the voice, the tray icon, the close-delay

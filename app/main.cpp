@@ -4,6 +4,7 @@
 
 #include "Factory.h"
 #include "Guard.h"
+#include "RegIniFile.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 #include "Windows.h"
@@ -30,7 +31,8 @@ int main(int argc, char* argv[]) {
         QObject::connect(&termination, &TerminationSignals::received, &app, &QApplication::quit);
         X11ClipboardSource clipboard;
 
-        CreateWindows(TOutside{EspeakPulseFactory(), &clipboard, &boxes, {}});
+        CreateWindows(
+            TOutside{EspeakPulseFactory(), &clipboard, &boxes, TRegIniFile::DefaultFile()});
         Form1->show();
         QApplication::exec();
         DestroyWindows();
