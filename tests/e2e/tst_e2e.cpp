@@ -10,23 +10,6 @@
 
 namespace {
 
-// A clipboard owner of our own, for offers xclip cannot make.
-class Owner {
-public:
-    explicit Owner(const QStringList& args) {
-        process.start(QStringLiteral(VOXA_CLIP_OWNER), args);
-        process.waitForStarted(5000);
-        WaitFor([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; });
-        ready = process.readLine().trimmed() == "ready";
-    }
-    ~Owner() {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-    QProcess process;
-    bool ready = false;
-};
-
 constexpr int kHeard = 4000;  // ms within which a copy must be heard
 
 }  // namespace

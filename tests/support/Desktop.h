@@ -115,6 +115,7 @@ inline bool Copy(const QByteArray& text, const QString& target = {}) {
     return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
 }
 
+#ifdef VOXA_PROGRAM
 // The built program, in a settings folder of its own.
 class Program {
 public:
@@ -154,3 +155,24 @@ public:
     QProcess process;
     QByteArray window;
 };
+#endif
+
+#ifdef VOXA_CLIP_OWNER
+// A clipboard owner of our own, for offers xclip cannot make (several
+// targets, a password manager's mark, an owner that never answers).
+class Owner {
+public:
+    explicit Owner(const QStringList& args) {
+        process.start(QStringLiteral(VOXA_CLIP_OWNER), args);
+        process.waitForStarted(5000);
+        WaitFor([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; });
+        ready = process.readLine().trimmed() == "ready";
+    }
+    ~Owner() {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    QProcess process;
+    bool ready = false;
+};
+#endif
