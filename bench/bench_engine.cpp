@@ -7,9 +7,7 @@
 //   5. Longest time the UI thread spends in one engine call
 //   6. Context switches while idle
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <cstdio>
 
 #include "EspeakEngine.h"
+#include "Proc.h"
 #include "PulseSink.h"
 #include "SpVoice.h"
 #include "Wait.h"
@@ -58,28 +57,6 @@ public:
 TimingSink* gSink = nullptr;
 std::shared_ptr<EspeakEngine> gEngine;
 
-double median(std::vector<double> v) {
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-long statusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(strlen(field)))
-                .trimmed()
-                .split(' ')
-                .front()
-                .toLong();
-    }
-    return -1;
-}
-
 QString textOf(std::size_t bytes) {
     const QString sentence = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
     QString t;
@@ -94,7 +71,7 @@ QString textOf(std::size_t bytes) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     gClock.start();
-    const long idleRss = statusKb("VmRSS:");
+    const long idleRss = StatusKb("self", "VmRSS:");
     TSpVoice voice([] {
         auto sink = std::make_unique<TimingSink>();
         gSink = sink.get();
@@ -147,8 +124,8 @@ int main(int argc, char** argv) {
             WaitFor([&] { return ended > before; }, 10000);
             QThread::msleep(200);
         }
-        std::printf("   %8zu B: written %6.2f ms, heard %6.2f ms\n", size, median(written),
-                    median(heard));
+        std::printf("   %8zu B: written %6.2f ms, heard %6.2f ms\n", size, Median(written),
+                    Median(heard));
     }
 
     std::printf("2. Word event on the UI thread minus the clock reaching the word\n");
@@ -182,7 +159,7 @@ int main(int argc, char** argv) {
         voice.Disconnect();
         voice.Connect();  // the running engine again, with the component listening
         const double worst = ms.empty() ? -1 : *std::max_element(ms.begin(), ms.end());
-        std::printf("   %zu words: median %.2f ms, worst %.2f ms\n", ms.size(), median(ms), worst);
+        std::printf("   %zu words: median %.2f ms, worst %.2f ms\n", ms.size(), Median(ms), worst);
     }
 
     std::printf("3. Pause and Skip to silence at the sink's monitor\n");
@@ -248,17 +225,17 @@ int main(int argc, char** argv) {
         std::printf(
             "   pause: median %.1f ms, worst %.1f ms; skip: median %.1f ms, worst %.1f ms\n"
             "   (from the call to 10 ms of silence; parec adds its own ~5 ms)\n",
-            median(pauseMs), *std::max_element(pauseMs.begin(), pauseMs.end()), median(skipMs),
+            Median(pauseMs), *std::max_element(pauseMs.begin(), pauseMs.end()), Median(skipMs),
             *std::max_element(skipMs.begin(), skipMs.end()));
     }
 
     std::printf("4. Memory while reading a 1 MB text\n");
     {
-        const long before = statusKb("VmRSS:");
+        const long before = StatusKb("self", "VmRSS:");
         const int e = ended;
         timed("Speak", [&] { voice.Speak(textOf(1024 * 1024), SVSFlagsAsync, nullptr); });
         WaitFor([] { return false; }, 10000);
-        const long peak = statusKb("VmHWM:");
+        const long peak = StatusKb("self", "VmHWM:");
         timed("Skip", [&] { voice.Skip(QStringLiteral("Sentence"), 2147483647, nullptr); });
         WaitFor([&] { return ended > e; }, 5000);
         std::printf(
@@ -280,24 +257,11 @@ int main(int argc, char** argv) {
 
     // 6. Idle: after the last text, nothing of the engine should wake up.
     {
-        auto switches = [] {
-            long total = 0;
-            QDir tasks(QStringLiteral("/proc/self/task"));
-            for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-                QFile f(tasks.filePath(t) + QStringLiteral("/status"));
-                if (!f.open(QIODevice::ReadOnly))
-                    continue;
-                for (const QByteArray& line : f.readAll().split('\n')) {
-                    if (line.contains("ctxt_switches"))
-                        total += line.split(':').last().trimmed().toLong();
-                }
-            }
-            return total;
-        };
+        auto switches = [] { return SumThreads(QStringLiteral("self")).switches; };
         QThread::sleep(1);
-        const long before = switches();
+        const long long before = switches();
         QThread::sleep(10);  // the UI thread itself sleeps too: only other threads count
-        std::printf("6. Idle for 10 s after the last text: %ld context switches in all threads\n",
+        std::printf("6. Idle for 10 s after the last text: %lld context switches in all threads\n",
                     switches() - before);
     }
     voice.Disconnect();

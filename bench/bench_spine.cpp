@@ -4,8 +4,6 @@
 //  2. a 1 MB copy: to the text window painting it and to the first sound;
 //  3. idle: CPU time, context switches and resident memory of the program.
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTextDocument>
 #include <algorithm>
 #include <vector>
@@ -13,16 +11,12 @@
 #include "Desktop.h"
 #include "Factory.h"
 #include "MessageBoxes.h"
+#include "Proc.h"
 #include "Unit5.h"
 #include "Windows.h"
 #include "X11ClipboardSource.h"
 
 namespace {
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double SamplesToMs(qint64 samples) {
     return samples * 1000.0 / Ear::kRate;
@@ -53,44 +47,13 @@ double LeadOfText(const QByteArray& text) {
     return 0;
 }
 
-struct ProcStat {
-    double cpuSeconds = 0;
-    long long switches = 0;
-    long long rssKb = 0;
-};
-
-ProcStat Sample(qint64 pid) {
-    ProcStat s;
-    const long ticks = sysconf(_SC_CLK_TCK);
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(t + "/stat"));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            s.cpuSeconds += (f.value(11).toLongLong() + f.value(12).toLongLong()) / double(ticks);
-        }
-        QFile status(tasks.filePath(t + "/status"));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray& l : status.readAll().split('\n'))
-                if (l.contains("ctxt_switches"))
-                    s.switches += l.split(':').value(1).trimmed().toLongLong();
-    }
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& l : status.readAll().split('\n'))
-            if (l.startsWith("VmRSS:"))
-                s.rssKb = l.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return s;
-}
-
 void Idle(Program& program, const char* when) {
-    const qint64 pid = program.process.processId();
-    const ProcStat a = Sample(pid);
+    const QString pid = QString::number(program.process.processId());
+    const ThreadTotals a = SumThreads(pid);
     QThread::sleep(10);
-    const ProcStat b = Sample(pid);
-    qInfo("idle %s: %.3f s CPU and %lld context switches in 10 s (all threads); resident %lld KB",
-          when, b.cpuSeconds - a.cpuSeconds, b.switches - a.switches, b.rssKb);
+    const ThreadTotals b = SumThreads(pid);
+    qInfo("idle %s: %.3f s CPU and %lld context switches in 10 s (all threads); resident %ld KB",
+          when, b.cpuSeconds - a.cpuSeconds, b.switches - a.switches, StatusKb(pid, "VmRSS:"));
 }
 
 void CopyToSound() {

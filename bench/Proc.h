@@ -1,0 +1,63 @@
+#pragma once
+
+// What the benchmarks read about a process, and their one statistic.
+
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <algorithm>
+#include <vector>
+
+// The middle value; -1 for none.
+inline double Median(std::vector<double> v) {
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A "kB" field of /proc/<pid>/status ("VmRSS:", "VmHWM:"); -1 when missing.
+inline long StatusKb(const QString& pid, const char* field) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(qstrlen(field)))
+                .trimmed()
+                .split(' ')[0]
+                .toLong();
+    return -1;
+}
+
+// CPU time and context switches summed over all threads of a process ("self"
+// or a number).
+struct ThreadTotals {
+    double cpuSeconds = 0;
+    long long switches = 0;
+};
+
+inline ThreadTotals SumThreads(const QString& pid) {
+    ThreadTotals total;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(t + QStringLiteral("/stat")));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            // utime and stime are fields 14 and 15; the name before them may hold blanks.
+            const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            total.cpuSeconds +=
+                double(f.value(11).toLongLong() + f.value(12).toLongLong()) / double(ticks);
+        }
+        QFile status(tasks.filePath(t + QStringLiteral("/status")));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& l : status.readAll().split('\n'))
+                if (l.contains("ctxt_switches"))
+                    total.switches += l.split(':').value(1).trimmed().toLongLong();
+    }
+    return total;
+}
