@@ -4,6 +4,7 @@
 
 #include "Factory.h"
 #include "Guard.h"
+#include "QtMessageBoxes.h"
 #include "RegIniFile.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"

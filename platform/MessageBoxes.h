@@ -17,10 +17,3 @@ public:
     // A plain message: one OK button, no icon.
     virtual void message(const QString& caption, const QString& text) = 0;
 };
-
-class QtMessageBoxes final : public MessageBoxes {
-public:
-    Answer question(const QString& caption, const QString& text) override;
-    void error(const QString& caption, const QString& text) override;
-    void message(const QString& caption, const QString& text) override;
-};
