@@ -18,7 +18,7 @@
 #include "Proc.h"
 #include "PulseSink.h"
 #include "SpVoice.h"
-#include "Wait.h"
+#include <QTest>
 
 namespace {
 
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     first.start();
     voice.Speak(QStringLiteral("Ready."), SVSFlagsAsync, nullptr);
     const double connectMs = static_cast<double>(first.nsecsElapsed()) / 1e6;
-    WaitFor([&] { return ended == 1; }, 10000);
+    (void)QTest::qWaitFor([&] { return ended == 1; }, 10000);
 
     std::printf("1. Speak to first sample written / heard (median of 5)\n");
     for (std::size_t size : {std::size_t(10), std::size_t(10 * 1024), std::size_t(1024 * 1024)}) {
@@ -117,11 +117,11 @@ int main(int argc, char** argv) {
             const int before = ended;
             const double t0 = nowMs();
             timed("Speak", [&] { voice.Speak(text, SVSFlagsAsync, nullptr); });
-            WaitFor([&] { return heardAt >= 0; }, 10000);
+            (void)QTest::qWaitFor([&] { return heardAt >= 0; }, 10000);
             written.push_back(gSink->firstWrite - t0);
             heard.push_back(heardAt - t0);
             timed("Skip", [&] { voice.Skip(QStringLiteral("Sentence"), 2147483647, nullptr); });
-            WaitFor([&] { return ended > before; }, 10000);
+            (void)QTest::qWaitFor([&] { return ended > before; }, 10000);
             QThread::msleep(200);
         }
         std::printf("   %8zu B: written %6.2f ms, heard %6.2f ms\n", size, Median(written),
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         });
         std::uint32_t n = 0;
         gEngine->speak(textOf(600), &n);
-        WaitFor([&] { return done > 0; }, 120000);
+        (void)QTest::qWaitFor([&] { return done > 0; }, 120000);
         gEngine->setListener(nullptr);
         voice.Disconnect();
         voice.Connect();  // the running engine again, with the component listening
@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
             heardAt = -1;
             const int before = ended;
             voice.Speak(textOf(300), SVSFlagsAsync, nullptr);
-            WaitFor(
+            (void)QTest::qWaitFor(
                 [&] {
                     pull();
                     return heardAt >= 0 && nowMs() - heardAt > 700;
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
             while (nowMs() - ts < 300)
                 pull();
             skipMs.push_back(silenceAfter(mark));
-            WaitFor([&] { return ended > before; }, 10000);
+            (void)QTest::qWaitFor([&] { return ended > before; }, 10000);
         }
         rec.kill();
         rec.waitForFinished();
@@ -234,10 +234,10 @@ int main(int argc, char** argv) {
         const long before = StatusKb("self", "VmRSS:");
         const int e = ended;
         timed("Speak", [&] { voice.Speak(textOf(1024 * 1024), SVSFlagsAsync, nullptr); });
-        WaitFor([] { return false; }, 10000);
+        QTest::qWait(10000);
         const long peak = StatusKb("self", "VmHWM:");
         timed("Skip", [&] { voice.Skip(QStringLiteral("Sentence"), 2147483647, nullptr); });
-        WaitFor([&] { return ended > e; }, 5000);
+        (void)QTest::qWaitFor([&] { return ended > e; }, 5000);
         std::printf(
             "   resident at start %ld KB, before the text %ld KB, peak %ld KB: %.1f MB above "
             "idle\n",

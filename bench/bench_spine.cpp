@@ -130,7 +130,7 @@ void BigCopy() {
     PaintWatch watch;
     Form5->Memo1->viewport()->installEventFilter(&watch);
     Ear ear;
-    WaitFor([] { return false; }, 500);
+    QTest::qWait(500);
 
     QByteArray text;
     for (int i = 0; text.size() < 1024 * 1024; ++i)
@@ -143,9 +143,10 @@ void BigCopy() {
     }
     t.start();
     watch.armed = true;
-    WaitFor([&] { return Form5->Memo1->document()->characterCount() > 1000000; }, 10000);
+    (void)QTest::qWaitFor([&] { return Form5->Memo1->document()->characterCount() > 1000000; },
+                          10000);
     const qint64 inEditor = t.elapsed();
-    WaitFor([&] { return watch.painted.isValid(); }, 10000);
+    (void)QTest::qWaitFor([&] { return watch.painted.isValid(); }, 10000);
     const qint64 painted = t.elapsed() - watch.painted.elapsed();
     const qint64 sound = ear.waitSound(from, 10000);
     const qint64 now = ear.now();

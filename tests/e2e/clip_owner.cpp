@@ -1,7 +1,8 @@
 // A clipboard owner for the end-to-end tests: offers the given targets with
 // the given texts, or with --hang takes the clipboard and never answers.
 //   clip_owner [--hang] TARGET=TEXT...
-// Prints "ready" once it owns the clipboard; exits when it loses it, or after
+// Prints "ready" once it owns the clipboard and "asked" for each request it
+// receives; exits when it loses it, or after
 // a minute at most.
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -80,6 +81,11 @@ int main(int argc, char* argv[]) {
         if (type == XCB_SELECTION_CLEAR) {
             std::free(e);
             return 0;
+        }
+        if (type == XCB_SELECTION_REQUEST) {
+            // Tell the test which request reached us, answered or not.
+            std::printf("asked\n");
+            std::fflush(stdout);
         }
         if (type == XCB_SELECTION_REQUEST && !hang) {
             auto* r = reinterpret_cast<xcb_selection_request_event_t*>(e);

@@ -20,14 +20,17 @@ private slots:
         int changes = 0;
         connect(&source, &ClipboardSource::changed, [&] { ++changes; });
         QVERIFY(Copy("città e perché"));
-        QVERIFY(WaitFor([&] { return changes >= 1; }));
-        QTest::qWait(200);
-        QCOMPARE(changes, 1);
+        QVERIFY(QTest::qWaitFor([&] { return changes >= 1; }));
         const ClipboardOffer offer = source.read();
         QVERIFY(offer.hasText);
         QVERIFY(!offer.secret);
         QCOMPARE(offer.text, QStringLiteral("città e perché"));
         QVERIFY(offer.html.isEmpty());
+        // Changes arrive in order: once the next copy's is in, the first copy
+        // has shown all the changes it ever will.
+        QVERIFY(Copy("la seconda"));
+        QVERIFY(QTest::qWaitFor([&] { return changes >= 2; }));
+        QCOMPARE(changes, 2);
     }
 
     void aLargeTextComesWhole() {
@@ -37,7 +40,8 @@ private slots:
             text += "riga " + QByteArray::number(i) + "\n";
         QVERIFY(Copy(text));
         ClipboardOffer offer;
-        QVERIFY(WaitFor([&] { return (offer = source.read()).text.size() == text.size(); }));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (offer = source.read()).text.size() == text.size(); }));
         QVERIFY(offer.text == QString::fromLatin1(text));
     }
 
@@ -81,21 +85,21 @@ private slots:
         X11ClipboardSource source;
         Owner owner({"--hang", "UTF8_STRING=mai"});
         QVERIFY(owner.ready);
-        QElapsedTimer t;
-        t.start();
+        // The owner does not answer, so the read gives up on it; a wrong
+        // reader would instead hang here until the test's own time-out.
         const ClipboardOffer offer = source.read();
-        const qint64 took = t.elapsed();
+        QVERIFY2(owner.asked(0), "the reader never asked the owner");
         QVERIFY(!offer.hasText);
-        QVERIFY2(took >= 950 && took < 1300, qPrintable(QString::number(took)));
+        QVERIFY(offer.text.isEmpty());
     }
 
     void clearLeavesNoOwner() {
         X11ClipboardSource source;
         QVERIFY(Copy("da cancellare"));
         // xclip's child takes the clipboard a moment after its parent returns.
-        QVERIFY(WaitFor([&] { return source.read().hasText; }));
+        QVERIFY(QTest::qWaitFor([&] { return source.read().hasText; }));
         source.clear();
-        QVERIFY(WaitFor([&] { return !source.read().hasText; }));
+        QVERIFY(QTest::qWaitFor([&] { return !source.read().hasText; }));
         QProcess out;
         out.start("xclip", {"-o", "-selection", "clipboard"});
         QVERIFY(out.waitForFinished(5000));

@@ -236,7 +236,7 @@ private slots:
         QVERIFY(!Form1->ui->ToolButton14->isChecked());
     }
 
-    void aFailingSaveIsReportedAndTheProgramEnds() {
+    void aFailingSaveIsReportedAndTheWindowsStillGo() {
         Forms app;
         // The settings folder would have to be made inside a plain file.
         WriteFile(app.dir.filePath("cfg"), "not a folder");
@@ -244,8 +244,14 @@ private slots:
         Form1 = new TForm1(
             TOutside{factory, &app.clipboard, &app.boxes, app.dir.filePath("cfg/registry.reg")});
         Form5 = new TForm5(Form1);
+        QPointer<TForm1> main = Form1;
+        QPointer<TForm5> text = Form5;
         app.stop();
         QCOMPARE(app.boxes.errors, QStringList{"Voxanello|Failed to create key Voxa"});
+        // The failure is reported and the shutdown goes on to its end.
+        QVERIFY(main.isNull());
+        QVERIFY(text.isNull());
+        QVERIFY(!Form1 && !Form5);
     }
 };
 

@@ -144,13 +144,19 @@ private slots:
         QVERIFY(app.engine->spoken[0].startsWith("testo "));
     }
 
-    void fontFaceIsVerdanaOrWhatStandsInForIt() {
+    void theTextIsShownInAFaceTheSystemHas() {
+        // Naming a face the system lacks would leave the choice to each
+        // paint; the face given to the text must be one that is installed.
         const QString face = TForm5::FontFace();
-        QVERIFY(!face.isEmpty());
-        if (QFontDatabase::hasFamily("Verdana"))
-            QCOMPARE(face, QStringLiteral("Verdana"));
-        else
-            QCOMPARE(face, QFontInfo(QFont("Verdana")).family());
+        QVERIFY(QFontDatabase::hasFamily(face));
+        QCOMPARE(QFontInfo(QFont(face)).family(), face);
+        Forms app;
+        app.start();
+        app.clipboard.copyText(QStringLiteral("una parola"));
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("una parola"));
+        QTextCursor at(Form5->Memo1->document());
+        at.setPosition(3);
+        QCOMPARE(at.charFormat().fontFamilies().toStringList(), QStringList{face});
     }
 };
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Wait.h"
+#include <QTest>
 
 // True when the desktop the scripts start is here: an X display and a sink.
 inline bool DesktopAvailable() {
@@ -36,7 +36,7 @@ public:
                       "--latency-msec=10"});
         parec_.waitForStarted(5000);
         // Wait for the stream to deliver, so nothing heard later is missed.
-        WaitFor([&] { return pump() > 0; }, 5000);
+        (void)QTest::qWaitFor([&] { return pump() > 0; }, 5000);
     }
     ~Ear() {
         parec_.kill();
@@ -61,7 +61,7 @@ public:
     // Runs the event loop until a sound comes after `from`; its sample, or -1.
     qint64 waitSound(qint64 from, int ms) {
         qint64 at = -1;
-        WaitFor([&] { return (at = firstSound(from)) >= 0; }, ms);
+        (void)QTest::qWaitFor([&] { return (at = firstSound(from)) >= 0; }, ms);
         return at;
     }
     // True when nothing loud came in the next `ms` milliseconds.
@@ -165,13 +165,25 @@ public:
     explicit Owner(const QStringList& args) {
         process.start(QStringLiteral(VOXA_CLIP_OWNER), args);
         process.waitForStarted(5000);
-        WaitFor([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; });
+        (void)QTest::qWaitFor(
+            [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; });
         ready = process.readLine().trimmed() == "ready";
     }
     ~Owner() {
         process.kill();
         process.waitForFinished(2000);
     }
+    // Waits until a reader has sent this owner a request.
+    bool asked(int ms = 5000) {
+        return QTest::qWaitFor(
+            [&] {
+                while (process.canReadLine())
+                    requests += process.readLine().trimmed() == "asked";
+                return requests > 0;
+            },
+            ms);
+    }
+    int requests = 0;
     QProcess process;
     bool ready = false;
 };

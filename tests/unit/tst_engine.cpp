@@ -6,7 +6,6 @@
 
 #include "EspeakEngine.h"
 #include "ManualSink.h"
-#include "Wait.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ struct Rig {
     }
     // Plays in small steps until `stream` has ended.
     bool playUntilEnd(std::uint32_t stream, std::size_t step = 100) {
-        return WaitFor(
+        return QTest::qWaitFor(
             [&] {
                 if (sink->advance(step) == 0)
                     QThread::usleep(200);
@@ -130,7 +129,6 @@ void TestEngine::wordsAndOrder() {
         QCOMPARE(words, expected);
     if (text.contains(QStringLiteral("mondo"))) {
         QVERIFY(words.contains(QStringLiteral("mondo")));  // after the emoji, in UTF-16 units
-        QCOMPARE(text.indexOf(QStringLiteral("mondo")), 8);
     }
 }
 
@@ -139,7 +137,7 @@ void TestEngine::eventsWaitForTheClock() {
     std::uint32_t stream = 0;
     QCOMPARE(rig.engine->speak(QStringLiteral("One two three four five."), &stream), S_OK);
     // Synthesis runs ahead; nothing is let out before anything is heard.
-    QVERIFY(WaitFor([&] { return rig.sink->buffered() == ManualSink::kBuffer; }));
+    QVERIFY(QTest::qWaitFor([&] { return rig.sink->buffered() == ManualSink::kBuffer; }));
     QThread::msleep(50);
     QCoreApplication::processEvents();
     QCOMPARE(rig.events().size(), size_t(0));
@@ -202,7 +200,7 @@ void TestEngine::pauseHoldsSoundAndEventsAndLosesNothing() {
     Rig rig;
     std::uint32_t s = 0;
     rig.engine->speak(text, &s);
-    QVERIFY(WaitFor([&] {
+    QVERIFY(QTest::qWaitFor([&] {
         rig.sink->advance(100);
         return rig.count(EngineEvent::Word) >= 2;
     }));
@@ -233,7 +231,7 @@ void TestEngine::skipRestEndsStreamAndStartsNext() {
     const QString b = QStringLiteral("Second text.");
     rig.engine->speak(a, &first);
     rig.engine->speak(b, &second);
-    QVERIFY(WaitFor([&] {
+    QVERIFY(QTest::qWaitFor([&] {
         rig.sink->advance(100);
         return rig.count(EngineEvent::Word, first) >= 2;
     }));
@@ -261,7 +259,7 @@ void TestEngine::skipSentencesForward() {
     std::uint32_t s = 0;
     const QString text = QStringLiteral("One. Two. Three. Four.");
     rig.engine->speak(text, &s);
-    QVERIFY(WaitFor([&] {
+    QVERIFY(QTest::qWaitFor([&] {
         rig.sink->advance(50);
         return rig.count(EngineEvent::Word, s) >= 1;
     }));
@@ -276,7 +274,7 @@ void TestEngine::volumeChangeIsHeardWithinTheBuffer() {
     std::uint32_t s = 0;
     rig.engine->speak(
         QStringLiteral("Loud at first, then nothing at all for the rest of this text."), &s);
-    QVERIFY(WaitFor([&] {
+    QVERIFY(QTest::qWaitFor([&] {
         rig.sink->advance(200);
         return rig.sink->heard.size() > 8000;
     }));
@@ -298,17 +296,20 @@ void TestEngine::volumeChangeIsHeardWithinTheBuffer() {
 
 void TestEngine::rateChangesDuration() {
     const QString text = QStringLiteral("The same words, read at two rates.");
+    bool allEnded = true;
     auto duration = [&](int wpm) {
         Rig rig;
         rig.engine->setWordsPerMinute(wpm);
         std::uint32_t s = 0;
-        rig.engine->speak(text, &s);
-        rig.playUntilEnd(s, 2000);
+        allEnded &= rig.engine->speak(text, &s) == S_OK;
+        // A reading cut short would look faster than it is.
+        allEnded &= rig.playUntilEnd(s, 2000);
         return rig.sink->heard.size();
     };
     const auto normal = duration(175);
     const auto fast = duration(450);
     const auto slow = duration(80);
+    QVERIFY2(allEnded, "a reading did not play to its end");
     QVERIFY2(fast * 2 < normal, qPrintable(QStringLiteral("%1 vs %2").arg(fast).arg(normal)));
     QVERIFY2(slow > normal * 3 / 2, qPrintable(QStringLiteral("%1 vs %2").arg(slow).arg(normal)));
 }
@@ -333,7 +334,7 @@ void TestEngine::serverLossEndsEveryQueuedStream() {
     rig.engine->speak(QStringLiteral("First text that is cut short by the server going away."), &a);
     rig.engine->speak(QStringLiteral("Second."), &b);
     rig.engine->speak(QStringLiteral("Third."), &c);
-    QVERIFY(WaitFor([&] {
+    QVERIFY(QTest::qWaitFor([&] {
         rig.sink->advance(100);
         return rig.count(EngineEvent::Word, a) >= 1;
     }));

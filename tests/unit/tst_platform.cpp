@@ -37,21 +37,20 @@ void TestPlatform::lockGoesWithTheProcessEvenKilled() {
     QTemporaryDir dir;
     chmod(dir.path().toLocal8Bit().constData(), 0700);
     qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
-    // Another process takes the same lock with flock(1), then is killed
-    // (-o: the lock stays with flock itself, not with the command it runs).
+    // Another process takes the same lock with flock(1) on a descriptor it
+    // keeps, then becomes a plain sleep that holds it, and is killed.
     QProcess holder;
-    holder.start(QStringLiteral("flock"),
-                 {QStringLiteral("-o"), dir.path() + QStringLiteral("/OneOnlyDemo"),
-                  QStringLiteral("sleep"), QStringLiteral("30.25")});
+    holder.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("exec 9>\"$0\" && flock 9 && echo locked && exec sleep 30"),
+                  dir.path() + QStringLiteral("/OneOnlyDemo")});
     QVERIFY(holder.waitForStarted());
-    QTRY_VERIFY(QFile::exists(dir.path() + QStringLiteral("/OneOnlyDemo")));
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine(); }, 10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
     QVERIFY(!SingleInstance(QStringLiteral("OneOnlyDemo")).acquired());
-    holder.kill();
-    holder.waitForFinished();
+    holder.kill();  // the process we started, by its id
+    QVERIFY(holder.waitForFinished());
     QTRY_VERIFY(SingleInstance(QStringLiteral("OneOnlyDemo")).acquired());
-    QProcess::execute(QStringLiteral("pkill"),
-                      {QStringLiteral("-f"), QStringLiteral("sleep 30.25")});
 }
 
 void TestPlatform::untrustedRuntimeFolderIsNotUsed() {

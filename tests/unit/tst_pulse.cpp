@@ -10,7 +10,6 @@
 
 #include "EspeakEngine.h"
 #include "PulseSink.h"
-#include "Wait.h"
 
 namespace {
 
@@ -35,7 +34,8 @@ public:
                      QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=test")});
         if (!proc_.waitForStarted(5000))
             return false;
-        return WaitFor([&] { return QFile::exists(dir_ + QStringLiteral("/native")); }, 10000);
+        return QTest::qWaitFor([&] { return QFile::exists(dir_ + QStringLiteral("/native")); },
+                               10000);
     }
     void kill() {
         if (proc_.state() != QProcess::NotRunning) {
@@ -111,7 +111,7 @@ void TestPulse::noServerThenRecovery() {
 
     QVERIFY(server_->start());
     QCOMPARE(rig.engine->speak(QStringLiteral("The server is back."), &s), S_OK);
-    QVERIFY(WaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
     QCOMPARE(rig.count(EngineEvent::StartStream, s), 1);
     QCOMPARE(rig.count(EngineEvent::Word, s), 4);
     // Real time: the words are spread over the second or so the text lasts.
@@ -124,14 +124,15 @@ void TestPulse::pauseStopsEventsAndResumeFinishes() {
     std::uint32_t s = 0;
     QCOMPARE(rig.engine->speak(QStringLiteral("One two three four five six seven eight."), &s),
              S_OK);
-    QVERIFY(WaitFor([&] { return rig.count(EngineEvent::Word, s) >= 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::Word, s) >= 2; }, 10000));
     rig.engine->pause();
-    QTest::qWait(60);  // what was already due
-    const auto n = rig.size();
-    QTest::qWait(700);
-    QCOMPARE(rig.size(), n);
+    // What was already due may still come; then nothing for as long as the pause lasts.
+    auto n = rig.size();
+    while (QTest::qWaitFor([&] { return rig.size() > n; }, 60))
+        n = rig.size();
+    QVERIFY2(!QTest::qWaitFor([&] { return rig.size() > n; }, 700), "an event while paused");
     rig.engine->resume();
-    QVERIFY(WaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
     QCOMPARE(rig.count(EngineEvent::Word, s), 8);
 }
 
@@ -141,10 +142,10 @@ void TestPulse::skipDropsRestAtOnce() {
     rig.engine->speak(
         QStringLiteral("A long text that is stopped early. It would go on for a while."), &a);
     rig.engine->speak(QStringLiteral("Next one."), &b);
-    QVERIFY(WaitFor([&] { return rig.count(EngineEvent::Word, a) >= 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::Word, a) >= 2; }, 10000));
     QCOMPARE(rig.engine->skipSentences(std::numeric_limits<std::int32_t>::max()), S_OK);
     QCOMPARE(rig.count(EngineEvent::EndStream, a), 1);
-    QVERIFY(WaitFor([&] { return rig.count(EngineEvent::EndStream, b) == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, b) == 1; }, 10000));
     QCOMPARE(rig.count(EngineEvent::Word, b), 2);
 }
 
@@ -156,9 +157,9 @@ void TestPulse::serverDiesMidStream() {
         &a);
     rig.engine->speak(QStringLiteral("Queued."), &b);
     rig.engine->speak(QStringLiteral("Also queued."), &c);
-    QVERIFY(WaitFor([&] { return rig.count(EngineEvent::Word, a) >= 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::Word, a) >= 1; }, 10000));
     server_->kill();
-    QVERIFY(WaitFor(
+    QVERIFY(QTest::qWaitFor(
         [&] {
             return rig.count(EngineEvent::EndStream, a) + rig.count(EngineEvent::EndStream, b) +
                        rig.count(EngineEvent::EndStream, c) ==
@@ -169,7 +170,7 @@ void TestPulse::serverDiesMidStream() {
     QCOMPARE(rig.engine->speak(QStringLiteral("still gone"), &d), VOXA_E_NO_SOUND_SERVER);
     QVERIFY(server_->start());
     QCOMPARE(rig.engine->speak(QStringLiteral("Back."), &d), S_OK);
-    QVERIFY(WaitFor([&] { return rig.count(EngineEvent::EndStream, d) == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, d) == 1; }, 10000));
 }
 
 QTEST_GUILESS_MAIN(TestPulse)

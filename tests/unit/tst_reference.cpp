@@ -8,7 +8,6 @@
 
 #include "EspeakEngine.h"
 #include "ManualSink.h"
-#include "Wait.h"
 
 class TestReference : public QObject {
     Q_OBJECT
@@ -44,7 +43,7 @@ void TestReference::samplesMatchTheCommandLineTool() {
     engine.setVolume(volume);
     std::uint32_t s = 0;
     QCOMPARE(engine.speak(text, &s), S_OK);
-    QVERIFY(WaitFor(
+    QVERIFY(QTest::qWaitFor(
         [&] {
             if (sink->advance(4000) == 0)
                 QThread::usleep(500);
@@ -57,12 +56,23 @@ void TestReference::samplesMatchTheCommandLineTool() {
     // The tool ends with a sentence pause of its own; everything before it is ours.
     QVERIFY2(refCount >= ours.size() && refCount - ours.size() < 22050,
              qPrintable(QStringLiteral("ours %1, reference %2").arg(ours.size()).arg(refCount)));
+    // Full volume is the tool's own sound, sample for sample; a lower volume
+    // is the same sound scaled, give or take the rounding of each sample.
+    double ourEnergy = 0, refEnergy = 0;
     for (std::size_t i = 0; i < ours.size(); ++i) {
-        const auto expected = static_cast<std::int16_t>(std::lround(ref[i] * volume / 100.0));
-        if (ours[i] != expected) {
+        const double scaled = ref[i] * (volume / 100.0);
+        if (std::abs(ours[i] - scaled) > (volume == 100 ? 0.0 : 1.0)) {
             QFAIL(qPrintable(
-                QStringLiteral("sample %1: %2, expected %3").arg(i).arg(ours[i]).arg(expected)));
+                QStringLiteral("sample %1: %2, reference %3").arg(i).arg(ours[i]).arg(ref[i])));
         }
+        ourEnergy += double(ours[i]) * ours[i];
+        refEnergy += double(ref[i]) * ref[i];
+    }
+    if (volume > 0) {
+        const double gain = std::sqrt(ourEnergy / refEnergy);
+        QVERIFY2(std::abs(gain - volume / 100.0) < 0.005, qPrintable(QString::number(gain)));
+    } else {
+        QCOMPARE(ourEnergy, 0.0);
     }
 }
 

@@ -5,7 +5,6 @@
 #include "ScriptedBoxes.h"
 #include "ScriptedEngine.h"
 #include "SpVoice.h"
-#include "Wait.h"
 
 class TestVoice : public QObject {
     Q_OBJECT
@@ -134,7 +133,7 @@ void TestVoice::eventsArriveThroughTheLoopAndFollowTheMask() {
     });
     t.join();
     QVERIFY(got.isEmpty());  // nothing is called from the engine's thread
-    QVERIFY(WaitFor([&] { return got.size() == 4; }));
+    QVERIFY(QTest::qWaitFor([&] { return got.size() == 4; }));
     QCOMPARE(got, (QStringList{"start 1", "sentence", "word 3 4", "end 1"}));
 
     got.clear();
@@ -142,9 +141,11 @@ void TestVoice::eventsArriveThroughTheLoopAndFollowTheMask() {
     engine->send(EngineEvent::StartStream, 2);
     engine->send(EngineEvent::Word, 2, 0, 1);
     engine->send(EngineEvent::EndStream, 2);
-    QVERIFY(WaitFor([&] { return !got.isEmpty(); }));
-    QTest::qWait(20);
-    QCOMPARE(got, (QStringList{"word 0 1"}));
+    // Events arrive in order: once this last word is in, the others were
+    // either delivered or dropped.
+    engine->send(EngineEvent::Word, 3, 5, 2);
+    QVERIFY(QTest::qWaitFor([&] { return got.size() >= 2; }));
+    QCOMPARE(got, (QStringList{"word 0 1", "word 5 2"}));
 }
 
 void TestVoice::voicesAndTokens() {
