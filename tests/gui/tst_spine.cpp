@@ -226,6 +226,31 @@ private slots:
         QCOMPARE(app.engine->spoken, QStringList{"tre"});
     }
 
+    void copiesWhileAFailureBoxIsUpAreNotBoxedAgain() {
+        Forms app;
+        app.start();
+        app.engine->speakResult = VOXA_E_NO_SOUND_SERVER;
+        // Two more copies come while the first failure's box is up.
+        bool copied = false;
+        app.boxes.whileUp = [&] {
+            if (std::exchange(copied, true))
+                return;
+            app.clipboard.copyText("due");
+            app.clipboard.copyText("tre");
+        };
+        app.clipboard.copyText("uno");
+        QCOMPARE(app.boxes.asked.size(), 1);
+        QVERIFY(app.boxes.asked[0].startsWith("HRCHECK: "));
+        // The texts were still captured and shown.
+        QCOMPARE(P::LastText(*Form1), QStringLiteral("tre"));
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("tre"));
+        QVERIFY(app.boxes.errors.isEmpty());
+
+        // Once the box is gone the next failure is boxed again.
+        app.clipboard.copyText("quattro");
+        QCOMPARE(app.boxes.asked.size(), 2);
+    }
+
     void noEngineEndsStartUpBeforeListening() {
         Forms app;
         app.engineError = "No speech engine here.";
