@@ -118,7 +118,9 @@ private slots:
         app.clipboard.current = ClipboardOffer{true, false, {}, QStringLiteral("before start")};
         app.start();
         QCOMPARE(app.clipboard.clears, 1);
-        QCOMPARE(app.clipboard.reads, 0);
+        QVERIFY2(!app.clipboard.listenedBeforeClear,
+                 "changes were taken before the clipboard was emptied");
+        QVERIFY(app.clipboard.listened());
         QVERIFY(app.engine->spoken.isEmpty());
     }
 
@@ -261,8 +263,8 @@ private slots:
         // designed state and no change is ever captured.
         QVERIFY(P::TextWindowOn(*Form1));
         QVERIFY(!Form1->ui->ToolButton14->isChecked());
+        QVERIFY(!app.clipboard.listened());
         app.clipboard.copyText("uno");
-        QCOMPARE(app.clipboard.reads, 0);
         QVERIFY(Form5->Memo1->toPlainText().isEmpty());
     }
 
@@ -272,7 +274,7 @@ private slots:
         delete Form5;
         Form5 = nullptr;
         app.clipboard.copyText("uno");
-        QCOMPARE(app.clipboard.reads, 0);
+        QVERIFY(P::LastText(*Form1).isEmpty());
         QVERIFY(app.engine->spoken.isEmpty());
     }
 };
