@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,13 +42,39 @@ void Report(const char* when, const std::vector<double>& ms) {
     std::fflush(stdout);
 }
 
-std::vector<double> Idle(WindowPing& ping) {
+// On a beat of `everyMs`: `tick(beat)` for the first `ticks` beats, and a
+// ping on every beat where the last one has been answered, until 10 answers
+// are in. What happens on the beat never waits for the program, so a window
+// that does not answer does not slow the beat down.
+std::vector<double> OnABeat(WindowPing& ping, int everyMs, int ticks,
+                            const std::function<void(int)>& tick) {
     std::vector<double> ms;
-    for (int i = 0; i < kPings; ++i) {
-        ms.push_back(Ask(ping));
-        Pause(100);
+    QElapsedTimer clock;
+    clock.start();
+    bool waiting = false;
+    for (int beat = 0; ms.size() < kPings && clock.elapsed() < kNoAnswer; ++beat) {
+        if (beat < ticks)
+            tick(beat);
+        if (!waiting) {
+            ping.send();
+            waiting = true;
+        }
+        while (clock.elapsed() < qint64(beat + 1) * everyMs) {
+            const double answer = waiting ? ping.wait(1) : -1;
+            if (answer >= 0) {
+                ms.push_back(answer);
+                waiting = false;
+            }
+            if (!waiting)
+                QThread::msleep(1);
+            QCoreApplication::processEvents();
+        }
     }
     return ms;
+}
+
+std::vector<double> Idle(WindowPing& ping) {
+    return OnABeat(ping, 100, 0, {});
 }
 
 // Each ping goes out once the program has asked a silent owner for its offer,
@@ -64,34 +91,27 @@ std::vector<double> SilentOwner(WindowPing& ping) {
     return ms;
 }
 
-// Ten silent owners take the clipboard 0.5 s apart; a ping right after each.
+// Ten silent owners take the clipboard 0.5 s apart.
 std::vector<double> TenSilentOwners(WindowPing& ping) {
-    std::vector<double> ms;
-    std::vector<std::unique_ptr<Owner>> silent;
-    for (int i = 0; i < kPings; ++i) {
-        QElapsedTimer t;
-        t.start();
-        silent.push_back(std::make_unique<Owner>(QStringList{"--hang", "UTF8_STRING=mai"}));
-        ms.push_back(Ask(ping));
-        Pause(std::max<int>(0, 500 - int(t.elapsed())));
-    }
-    Pause(3000);  // the last reads run out
+    std::vector<std::unique_ptr<QProcess>> silent;
+    const auto ms = OnABeat(ping, 500, 10, [&](int) {
+        silent.push_back(std::make_unique<QProcess>());
+        silent.back()->start(QStringLiteral(VOXA_CLIP_OWNER), {"--hang", "UTF8_STRING=mai"});
+    });
+    for (auto& p : silent)
+        p->kill();
+    for (auto& p : silent)
+        p->waitForFinished(2000);
+    Pause(2000);  // the last read runs out
     return ms;
 }
 
 // 5,000 copies 2 ms apart (about 10 s); a ping every second meanwhile.
 std::vector<double> Flood(WindowPing& ping) {
-    std::vector<double> ms;
     Owner flood({"--flood", "5000", "2", "UTF8_STRING=Copia"});
     if (!flood.ready)
-        return ms;
-    for (int i = 0; i < kPings; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ms.push_back(Ask(ping));
-        Pause(std::max<int>(0, 1000 - int(t.elapsed())));
-    }
-    return ms;
+        return {};
+    return OnABeat(ping, 1000, 0, {});
 }
 
 }  // namespace
