@@ -84,8 +84,9 @@ void TForm1::FormCreate() {
     // so nothing is ever captured in this run.
     SpVoice1->Connect();
     ui->ToolButton14->setChecked(FTextWindowOn);
-    connect(out_.clipboard, &ClipboardSource::changed, this,
-            [this] { Guarded(boxes(), [this] { WMDrawClipboard(); }); });
+    connect(out_.clipboard, &ClipboardSource::changed, this, [this](const ClipboardOffer& offer) {
+        Guarded(boxes(), [&] { WMDrawClipboard(offer); });
+    });
 }
 
 void TForm1::FormDestroy() {

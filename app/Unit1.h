@@ -10,6 +10,7 @@
 #include "SpeechBackend.h"
 
 class ClipboardSource;
+struct ClipboardOffer;
 class MessageBoxes;
 class QMenu;
 class QSystemTrayIcon;
@@ -58,7 +59,7 @@ private:
 
     void FormCreate();
     void FormDestroy();
-    void WMDrawClipboard();
+    void WMDrawClipboard(const ClipboardOffer& offer);
     void LoadSettings();
     void SaveSettings();
     // The layout's heights count the frame of the dialog it was designed in;

@@ -5,10 +5,9 @@
 #include "Unit1.h"
 #include "Unit5.h"
 
-void TForm1::WMDrawClipboard() {
+void TForm1::WMDrawClipboard(const ClipboardOffer& offer) {
     if (!Form5)
         return;
-    const ClipboardOffer offer = out_.clipboard->read();
     // A text a password manager marked secret is not pasted, shown or spoken.
     if (!offer.hasText || offer.secret)
         return;

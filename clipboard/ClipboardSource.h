@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -10,20 +11,22 @@ struct ClipboardOffer {
     QString html;          // the richer form, when offered
     QString text;          // the plain form, read when there is no richer one
 };
+Q_DECLARE_METATYPE(ClipboardOffer)
 
 // The clipboard as the main window sees it: one `changed` per change of the
-// selection the user copies to, a way to read what is on it now, and a way to
-// empty it. Production watches the X server; tests feed it by hand.
+// selection the user copies to, carrying what the owner offered, and a way to
+// empty it. The offer is read before `changed` is sent, away from the thread
+// this object lives in, so a slow owner never holds that thread up; `changed`
+// itself comes on this object's thread, in the order of the changes. Changes
+// that come while an offer is being read are answered by one read of what is
+// on the clipboard then. Production watches the X server; tests feed it by hand.
 class ClipboardSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Leaves the clipboard with no owner.
+    // Leaves the clipboard with no owner, before it returns.
     virtual void clear() = 0;
-    // What the current owner offers. Blocks for a bounded time: an owner that
-    // does not answer in time gives an offer without text.
-    virtual ClipboardOffer read() = 0;
 
 signals:
-    void changed();
+    void changed(const ClipboardOffer& offer);
 };

@@ -23,6 +23,74 @@ QString quote(const QString& text) {
     return out + QLatin1Char('"');
 }
 
+// A text the quoted form cannot carry: the format has no escape for control
+// characters (a line break would end the line), and text that is not whole
+// UTF-16 would not survive the file's UTF-8.
+bool needsHexForm(const QString& text) {
+    return !text.isValidUtf16() || std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    });
+}
+
+const QLatin1String kHexText("hex(1):");        // REG_SZ, spelled out in bytes
+const QLatin1String kHexExpandText("hex(2):");  // REG_EXPAND_SZ
+
+// A text value as the registry editor writes it: quoted when it can be, else
+// as REG_SZ in hex form, its UTF-16LE bytes and the terminating NUL.
+QString encodeText(const QString& text) {
+    if (!needsHexForm(text))
+        return quote(text);
+    QStringList bytes;
+    for (QChar c : text + QChar(0)) {
+        bytes << QStringLiteral("%1").arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0'))
+              << QStringLiteral("%1").arg(c.unicode() >> 8, 2, 16, QLatin1Char('0'));
+    }
+    return kHexText + bytes.join(QLatin1Char(','));
+}
+
+// The text a string value in hex form holds: UTF-16LE bytes, taken as stored
+// up to the first NUL.
+QString decodeHexText(const QString& bytes) {
+    QByteArray raw;
+    for (const QString& b : bytes.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        raw.append(static_cast<char>(b.trimmed().toInt(nullptr, 16)));
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2);
+    return text.section(QChar(0), 0, 0);
+}
+
+// The registry editor writes its exports as UTF-16LE with a byte-order mark;
+// hand-written files are UTF-8, perhaps with a mark of their own.
+QString decodeFile(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE")) {
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                  (bytes.size() - 2) / 2);
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    return QString::fromUtf8(bytes);
+}
+
+// Long hex values go on over lines ending in a backslash, as the registry
+// editor wraps them, so no line is longer than 80 characters.
+QString wrapHex(const QString& line) {
+    constexpr qsizetype kWidth = 80;
+    QString out;
+    qsizetype start = 0;
+    qsizetype width = kWidth;
+    while (line.size() - start > width) {
+        // Break after the last comma that keeps the line with its backslash
+        // within the width.
+        const qsizetype comma = line.lastIndexOf(QLatin1Char(','), start + width - 2);
+        if (comma < start)
+            break;
+        out += line.mid(start, comma + 1 - start) + QStringLiteral("\\\n  ");
+        start = comma + 1;
+        width = kWidth - 2;  // the indent of the lines that go on
+    }
+    return out + line.mid(start);
+}
+
 // Reads a quoted string at `pos`; returns false when it is not one.
 bool unquote(const QString& s, qsizetype* pos, QString* out) {
     qsizetype i = *pos;
@@ -81,7 +149,7 @@ TRegIniFile::TRegIniFile(const QString& key, const QString& file)
 }
 
 void TRegIniFile::parse(const QByteArray& bytes) {
-    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    QStringList lines = decodeFile(bytes).split(QLatin1Char('\n'));
     Key* current = nullptr;
     bool sawHeader = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -89,9 +157,12 @@ void TRegIniFile::parse(const QByteArray& bytes) {
         QString line = lines[i];
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        // Long values go on over lines ending in a backslash.
-        while (line.endsWith(QLatin1Char('\\')) && !line.startsWith(QLatin1Char('[')) &&
-               i + 1 < lines.size()) {
+        // Long values go on over lines ending in a backslash; a comment or a
+        // key name never does.
+        const QString head = line.trimmed();
+        const bool mayContinue =
+            !head.startsWith(QLatin1Char(';')) && !head.startsWith(QLatin1Char('['));
+        while (mayContinue && line.endsWith(QLatin1Char('\\')) && i + 1 < lines.size()) {
             line.chop(1);
             QString next = lines[++i];
             if (next.endsWith(QLatin1Char('\r')))
@@ -171,16 +242,13 @@ QString TRegIniFile::ReadString(const QString& section, const QString& name,
             unquote(v.data, &p, &text);
             return text.section(QChar(0), 0, 0);
         }
-        if (v.data.startsWith(QLatin1String("hex(2):"))) {
-            // REG_EXPAND_SZ: UTF-16LE bytes, taken as stored, up to the first NUL.
-            QByteArray raw;
-            for (const QString& b : v.data.mid(7).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-                raw.append(static_cast<char>(b.trimmed().toInt(nullptr, 16)));
-            }
-            QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()),
-                                              raw.size() / 2);
-            return text.section(QChar(0), 0, 0);
-        }
+        // REG_SZ spelled out in bytes, and REG_EXPAND_SZ, which is only
+        // ever written so.
+        if (v.data.startsWith(kHexText) || v.data.startsWith(kHexExpandText))
+            return decodeHexText(v.data.mid(kHexText.size()));
+        // A deletion marker: the value is not there.
+        if (v.data == QLatin1String("-"))
+            return def;
         throw ERegIniError(QStringLiteral("Invalid data type for '%1'").arg(name).toStdString());
     }
     return def;
@@ -198,12 +266,12 @@ void TRegIniFile::WriteString(const QString& section, const QString& name, const
     bool found = false;
     for (auto& v : key->values) {
         if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
-            v.data = quote(value);
+            v.data = encodeText(value);
             found = true;
         }
     }
     if (!found)
-        key->values.push_back(Value{name, quote(value)});
+        key->values.push_back(Value{name, encodeText(value)});
     if (!save()) {
         keys_ = before;
         throw ERegIniError((created ? QStringLiteral("Failed to create key %1").arg(section)
@@ -217,19 +285,21 @@ QString TRegIniFile::serialise() const {
     for (const auto& k : keys_) {
         out += QLatin1Char('[') + k.path + QStringLiteral("]\n");
         for (const auto& v : k.values) {
-            out += (v.name.isEmpty() ? QStringLiteral("@") : quote(v.name)) + QLatin1Char('=') +
-                   v.data + QLatin1Char('\n');
+            const QString line = (v.name.isEmpty() ? QStringLiteral("@") : quote(v.name)) +
+                                 QLatin1Char('=') + v.data;
+            out += (v.data.startsWith(QLatin1String("hex")) ? wrapHex(line) : line) +
+                   QLatin1Char('\n');
         }
         out += QLatin1Char('\n');
     }
     return out;
 }
 
-void TRegIniFile::removeStaleTemporaries(const QString& keep) const {
+void TRegIniFile::removeStaleTemporaries(const QString& target, const QString& keep) const {
     // A save cut short (the program killed between creating its temporary
     // file and the rename) leaves that file behind; only one copy of the
     // program runs, so any other is such a leftover.
-    const QFileInfo info(file_);
+    const QFileInfo info(target);
     const QString prefix = info.fileName() + QLatin1Char('.');
     QDir folder = info.absoluteDir();
     for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files)) {
@@ -242,11 +312,30 @@ void TRegIniFile::removeStaleTemporaries(const QString& keep) const {
     }
 }
 
+QString TRegIniFile::target() const {
+    // A settings file kept as a symbolic link (as dotfile managers keep it)
+    // is written where the link leads, so the link survives. A chain of links
+    // is followed as the system would, up to its own limit.
+    QString path = QFileInfo(file_).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            return path;
+        path = info.symLinkTarget();
+    }
+    return {};
+}
+
 bool TRegIniFile::save() {
-    const QString folder = QFileInfo(file_).absolutePath();
+    const QString target = this->target();
+    if (target.isEmpty())
+        return false;
+    const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    // Our own folder is private; a folder a link leads to is the user's own.
+    if (target == QFileInfo(file_).absoluteFilePath())
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
     // A file we could not read stays beside the new one, so hand edits survive.
     if (!loadError_.isEmpty() && !keptBad_ && QFile::exists(file_)) {
         QFile::remove(file_ + QStringLiteral(".bad"));
@@ -254,17 +343,19 @@ bool TRegIniFile::save() {
             return false;
         keptBad_ = true;
     }
-    QByteArray tmpl = QFile::encodeName(file_) + ".XXXXXX";
+    // The temporary file goes beside the target, so the rename stays within
+    // one file system and replaces the target whole.
+    QByteArray tmpl = QFile::encodeName(target) + ".XXXXXX";
     const int fd = ::mkstemp(tmpl.data());  // mode 0600
     if (fd < 0)
         return false;
     const bool ok = writeAll(fd, serialise().toUtf8()) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok ||
-        ::rename(tmpl.constData(), QFile::encodeName(file_).constData()) != 0) {
+        ::rename(tmpl.constData(), QFile::encodeName(target).constData()) != 0) {
         ::unlink(tmpl.constData());
         return false;
     }
-    removeStaleTemporaries(QFileInfo(tmpl).fileName());
+    removeStaleTemporaries(target, QFileInfo(tmpl).fileName());
     // The rename itself must reach the disk too.
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {

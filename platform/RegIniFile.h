@@ -10,7 +10,10 @@
 // branch; values keep their registry types. Reading never creates anything;
 // each write puts the whole file back atomically (a temporary file in the same
 // folder, flushed, then renamed over the old one), so the file on disk is
-// always either the old one or the new one, never a damaged one.
+// always either the old one or the new one, never a damaged one. A file that
+// is a symbolic link is written where the link leads, and the link stays.
+// Files are read as UTF-8 or, as the registry editor exports them, UTF-16LE
+// with a byte-order mark; they are written as UTF-8.
 class ERegIniError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -23,13 +26,15 @@ public:
     // loadError() says why (file and line).
     explicit TRegIniFile(const QString& key, const QString& file = DefaultFile());
 
-    // REG_SZ and REG_EXPAND_SZ give their text as stored; a missing section or
-    // value gives the default; any other type throws "Invalid data type for '<name>'".
+    // REG_SZ and REG_EXPAND_SZ give their text as stored, quoted or in hex
+    // form; a missing section or value, or one marked deleted ("name"=-),
+    // gives the default; any other type throws "Invalid data type for '<name>'".
     QString ReadString(const QString& section, const QString& name, const QString& def) const;
     // Sets the value as REG_SZ, creating the section if it is missing, and
-    // writes the file. Throws "Failed to create key <section>" or
-    // "Failed to set data for '<name>'" when the file cannot be written; the
-    // file then keeps what it held.
+    // writes the file. A text the quoted form cannot carry (control
+    // characters) is written in hex form, so every text reads back unchanged. Throws "Failed to
+    // create key <section>" or "Failed to set data for '<name>'" when the file cannot be written;
+    // the file then keeps what it held.
     void WriteString(const QString& section, const QString& name, const QString& value);
 
     QString loadError() const { return loadError_; }
@@ -51,8 +56,11 @@ private:
     const Key* findKey(const QString& section) const;
     Key* findKey(const QString& section);
     void parse(const QByteArray& bytes);
+    // The file a save replaces: the settings file, or where its links lead.
+    // Empty when the links go round in a circle.
+    QString target() const;
     bool save();
-    void removeStaleTemporaries(const QString& keep) const;
+    void removeStaleTemporaries(const QString& target, const QString& keep) const;
     QString serialise() const;
 
     QString root_;

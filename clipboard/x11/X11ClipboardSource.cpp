@@ -1,12 +1,14 @@
 #include "X11ClipboardSource.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -80,34 +82,91 @@ X11ClipboardSource::X11ClipboardSource(std::chrono::milliseconds limit, QObject*
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     xcb_flush(c_);
 
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c_), QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &X11ClipboardSource::drain);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0)
+        return;
+    thread_ = std::thread([this] { run(); });
 }
 
 X11ClipboardSource::~X11ClipboardSource() {
-    delete notifier_;
+    if (thread_.joinable()) {
+        stopping_ = true;
+        wake();
+        thread_.join();
+    }
+    if (wake_ >= 0)
+        ::close(wake_);
     if (c_)
         xcb_disconnect(c_);
 }
 
 void X11ClipboardSource::clear() {
-    if (!notifier_)
+    if (!watching())
         return;
+    // xcb serialises requests from several threads; once flushed, the server
+    // has the request before any later one of ours, so nothing read after
+    // this can be what was on the clipboard before it.
     xcb_set_selection_owner(c_, XCB_NONE, clipboard_, XCB_CURRENT_TIME);
     xcb_flush(c_);
+    // The flush may have queued events the reader's poll would not see.
+    wake();
 }
 
-void X11ClipboardSource::drain() {
-    while (xcb_generic_event_t* event = xcb_poll_for_event(c_))
-        note(event);
-    if (xcb_connection_has_error(c_) && notifier_)
-        notifier_->setEnabled(false);
-    // Each change is announced on its own; a handler may read (and so pull
-    // more events off the connection) before the next is announced.
-    while (pendingChanges_ > 0) {
-        --pendingChanges_;
-        emit changed();
+void X11ClipboardSource::wake() {
+    const std::uint64_t one = 1;
+    // The counter cannot overflow here; a failed write means a wake-up is
+    // already pending.
+    (void)!::write(wake_, &one, sizeof one);
+}
+
+void X11ClipboardSource::run() {
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_))
+            note(event);
+        if (stopping_ || xcb_connection_has_error(c_))
+            return;
+        if (pendingChanges_ > 0 && !handing_) {
+            // However many changes came meanwhile, what is on the clipboard
+            // now is what one read gives.
+            pendingChanges_ = 0;
+            ClipboardOffer offer = read();
+            if (stopping_)
+                return;
+            handing_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, offer = std::move(offer)] {
+                    // Taken: the next read may start while this one is
+                    // handled, so a handler that runs an event loop of its
+                    // own (a box) still gets the changes that come meanwhile.
+                    handing_ = false;
+                    wake();
+                    emit changed(offer);
+                },
+                Qt::QueuedConnection);
+            continue;
+        }
+        waitUntil(Clock::time_point::max());
     }
+}
+
+bool X11ClipboardSource::waitUntil(Clock::time_point deadline) {
+    int timeout = -1;
+    if (deadline != Clock::time_point::max()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        timeout = static_cast<int>(std::min<decltype(left)>(left, 60000));
+    }
+    pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wake_, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+        return false;
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        (void)!::read(wake_, &count, sizeof count);
+    }
+    return !stopping_;
 }
 
 void X11ClipboardSource::note(xcb_generic_event_t* event) {
@@ -127,14 +186,7 @@ xcb_generic_event_t* X11ClipboardSource::waitFor(
                 return event;
             note(event);
         }
-        if (xcb_connection_has_error(c_))
-            return nullptr;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return nullptr;
-        pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left)) == 0)
+        if (xcb_connection_has_error(c_) || !waitUntil(deadline))
             return nullptr;
     }
 }
@@ -205,16 +257,6 @@ std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t 
 
 ClipboardOffer X11ClipboardSource::read() {
     ClipboardOffer offer;
-    if (!notifier_)
-        return offer;
-    // Whatever arrives while we wait is announced after this read.
-    struct Announce {
-        X11ClipboardSource* self;
-        ~Announce() {
-            QMetaObject::invokeMethod(self, &X11ClipboardSource::drain, Qt::QueuedConnection);
-        }
-    } announce{this};
-
     const auto deadline = Clock::now() + limit_;
     XcbPtr<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));

@@ -1,32 +1,34 @@
 #pragma once
 
 #include <QByteArray>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "ClipboardSource.h"
 
 #include <xcb/xcb.h>
 
-class QSocketNotifier;
-
 // The X11 CLIPBOARD selection (what Ctrl+C sets), watched and read on a
-// connection of our own. Qt's clipboard waits up to 15 s for an owner that
-// does not answer and cannot be bounded; here each read has one deadline for
-// all its requests, and INCR transfers are taken as they come.
+// connection and a thread of our own. Qt's clipboard waits up to 15 s for an
+// owner that does not answer and cannot be bounded; here each read has one
+// deadline for all its requests, INCR transfers are taken as they come, and
+// whatever an owner does, the thread this object lives in only ever receives
+// offers already read.
 class X11ClipboardSource final : public ClipboardSource {
     Q_OBJECT
 public:
     explicit X11ClipboardSource(std::chrono::milliseconds limit = std::chrono::seconds(1),
                                 QObject* parent = nullptr);
+    // Stops the reader at once, a read under way included.
     ~X11ClipboardSource() override;
 
     // False when there is no X server to watch (then nothing ever changes).
-    bool watching() const { return notifier_ != nullptr; }
+    bool watching() const { return thread_.joinable(); }
 
     void clear() override;
-    ClipboardOffer read() override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -35,20 +37,32 @@ private:
         QByteArray bytes;
     };
 
-    void drain();
+    // The reader thread: waits for changes, reads the offer, hands it over.
+    void run();
+    void wake();
     // Events that are not the one awaited: selection changes are counted and
-    // announced once the read is over; the rest are dropped.
+    // answered once the read is over; the rest are dropped.
     void note(xcb_generic_event_t* event);
+    // Waits for the connection or a wake-up until the deadline; false when it
+    // passed, the connection broke or the reader is stopping.
+    bool waitUntil(Clock::time_point deadline);
     xcb_generic_event_t* waitFor(Clock::time_point deadline,
                                  const std::function<bool(xcb_generic_event_t*)>& wanted);
     std::optional<Data> fetch(std::uint32_t target, Clock::time_point deadline);
-    std::uint32_t atom(const char* name) const;
+    ClipboardOffer read();
 
     std::chrono::milliseconds limit_;
     xcb_connection_t* c_ = nullptr;
     std::uint32_t window_ = 0;
     std::uint8_t xfixesEvent_ = 0;
-    QSocketNotifier* notifier_ = nullptr;
+    int wake_ = -1;  // an eventfd: stop, or the last offer was taken
+
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    // An offer handed over and not yet taken by the receiving thread. At most
+    // one is on its way, so a flood of changes never piles up offers there.
+    std::atomic<bool> handing_{false};
+    // Reader thread only.
     int pendingChanges_ = 0;
     unsigned nextProperty_ = 0;
 

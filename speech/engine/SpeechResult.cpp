@@ -1,5 +1,7 @@
 #include "SpeechResult.h"
 
+#include <QSet>
+
 #include "MessageBoxes.h"
 
 namespace {
@@ -24,6 +26,25 @@ constexpr CodeText kTexts[] = {
     {VOXA_E_SOUND_STREAM, "The sound server did not accept the playback stream."},
     {VOXA_E_ENGINE_UNAVAILABLE, "The speech engine is not available."},
 };
+
+// The failure boxes up at this moment. A box runs its own event loop, so a
+// copy made while it is up captures, fails the same way and would open
+// another box on top, without bound. Boxes are only shown from the UI thread.
+QSet<QString> gOpenBoxes;
+
+// Shows the box unless one of the same kind is already up; a repeat is taken
+// as "No" (carry on), so whatever the caller does next still happens.
+MessageBoxes::Answer AskOnce(MessageBoxes& boxes, const QString& caption, const QString& kind,
+                             const QString& report) {
+    if (gOpenBoxes.contains(kind))
+        return MessageBoxes::Answer::No;
+    gOpenBoxes.insert(kind);
+    struct Close {
+        const QString& kind;
+        ~Close() { gOpenBoxes.remove(kind); }
+    } close{kind};
+    return boxes.question(caption, report + QLatin1Char('\n') + kPressLine);
+}
 
 QString baseName(const char* file) {
     QString f = QString::fromUtf8(file);
@@ -57,8 +78,10 @@ void ReportHResultFailure(MessageBoxes& boxes, HRESULT hr, const char* call, con
                      .arg(baseName(file))
                      .arg(line);
     }
+    // The kind is the code: with the sound server gone every call fails the
+    // same way, and one box saying so is enough.
     const auto answer =
-        boxes.question(QStringLiteral("HRCHECK: "), report + QLatin1Char('\n') + kPressLine);
+        AskOnce(boxes, QStringLiteral("HRCHECK: "), QStringLiteral("HRCHECK %1").arg(hr), report);
     if (answer == MessageBoxes::Answer::Yes) {
         throw EEngineError(report.toStdString(), hr);
     }
@@ -69,7 +92,7 @@ void ReportMissingInterface(MessageBoxes& boxes, const char* expression, const c
     const QString where = QStringLiteral("%1/%2").arg(baseName(file)).arg(line);
     const QString report = QStringLiteral("%1 @ %2").arg(QString::fromUtf8(expression), where);
     const auto answer =
-        boxes.question(QStringLiteral("_ASSERTE: "), report + QLatin1Char('\n') + kPressLine);
+        AskOnce(boxes, QStringLiteral("_ASSERTE: "), QStringLiteral("_ASSERTE ") + report, report);
     if (answer == MessageBoxes::Answer::Yes) {
         throw EEngineError(QStringLiteral("%1 failed - %2")
                                .arg(QString::fromUtf8(expression), where)

@@ -1,12 +1,16 @@
 // A clipboard owner for the end-to-end tests: offers the given targets with
 // the given texts, or with --hang takes the clipboard and never answers.
-//   clip_owner [--hang] TARGET=TEXT...
-// Prints "ready" once it owns the clipboard and "asked" for each request it
-// receives; exits when it loses it, or after
-// a minute at most.
+// With --flood COUNT MS it takes the clipboard COUNT times, MS milliseconds
+// apart, as COUNT copies in a row would, each time offering its texts with
+// " <n>" appended (n from 0), and answers requests in between.
+//   clip_owner [--hang] [--flood COUNT MS] TARGET=TEXT...
+// Prints "ready" once it owns the clipboard, "asked" for each request it
+// receives and, flooding, "done" after the last copy; exits when another
+// program takes the clipboard, or after a minute at most.
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +33,8 @@ xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
 
 int main(int argc, char* argv[]) {
     bool hang = false;
+    int copies = 1;
+    int apartMs = 0;
     std::vector<std::pair<std::string, std::string>> offers;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -36,9 +42,14 @@ int main(int argc, char* argv[]) {
             hang = true;
             continue;
         }
+        if (arg == "--flood" && i + 2 < argc) {
+            copies = std::atoi(argv[++i]);
+            apartMs = std::atoi(argv[++i]);
+            continue;
+        }
         const auto eq = arg.find('=');
         if (eq == std::string::npos) {
-            std::fprintf(stderr, "usage: clip_owner [--hang] TARGET=TEXT...\n");
+            std::fprintf(stderr, "usage: clip_owner [--hang] [--flood COUNT MS] TARGET=TEXT...\n");
             return 2;
         }
         offers.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
@@ -67,14 +78,35 @@ int main(int argc, char* argv[]) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (std::chrono::steady_clock::now() < end) {
+    using Clock = std::chrono::steady_clock;
+    int copy = 0;  // the copy being offered
+    auto textOf = [&](std::size_t i) {
+        return copies > 1 ? offers[i].second + " " + std::to_string(copy) : offers[i].second;
+    };
+    auto nextCopy = Clock::now() + std::chrono::milliseconds(apartMs);
+    const auto end = Clock::now() + std::chrono::minutes(1);
+    while (Clock::now() < end) {
+        if (copy + 1 < copies && Clock::now() >= nextCopy) {
+            ++copy;
+            xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+            xcb_flush(c);
+            nextCopy += std::chrono::milliseconds(apartMs);
+            if (copy + 1 == copies) {
+                std::printf("done\n");
+                std::fflush(stdout);
+            }
+        }
         xcb_generic_event_t* e = xcb_poll_for_event(c);
         if (!e) {
             if (xcb_connection_has_error(c))
                 return 1;
+            int wait = 200;
+            if (copy + 1 < copies)
+                wait = static_cast<int>(std::max<long long>(
+                    0,
+                    std::chrono::ceil<std::chrono::milliseconds>(nextCopy - Clock::now()).count()));
             pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-            poll(&fd, 1, 200);
+            poll(&fd, 1, wait);
             continue;
         }
         const int type = e->response_type & 0x7f;
@@ -98,9 +130,9 @@ int main(int argc, char* argv[]) {
             }
             for (std::size_t i = 0; i < offers.size() && !answered; ++i) {
                 if (r->target == offered[i + 1]) {
+                    const std::string text = textOf(i);
                     xcb_change_property(c, XCB_PROP_MODE_REPLACE, r->requestor, property, r->target,
-                                        8, static_cast<std::uint32_t>(offers[i].second.size()),
-                                        offers[i].second.data());
+                                        8, static_cast<std::uint32_t>(text.size()), text.data());
                     answered = true;
                 }
             }

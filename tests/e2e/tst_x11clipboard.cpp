@@ -1,10 +1,31 @@
-// The X11 CLIPBOARD reader on the test desktop's X server: one change per
-// copy, large texts in INCR chunks, the richer form, secrets, and the bound
-// on an owner that never answers.
+// The X11 CLIPBOARD reader on the test desktop's X server: one offer per
+// copy, read off this thread, large texts in INCR chunks, the richer form,
+// secrets, owners that never answer, floods of changes, and clearing.
 #include <QtTest>
+#include <memory>
+#include <vector>
 
 #include "Desktop.h"
 #include "X11ClipboardSource.h"
+
+namespace {
+
+// The offers a reader hands over, in the order they came.
+struct Offers {
+    explicit Offers(ClipboardSource& source) {
+        QObject::connect(&source, &ClipboardSource::changed,
+                         [this](const ClipboardOffer& offer) { list.push_back(offer); });
+    }
+    bool waitCount(qsizetype n, int ms = 10000) {
+        return QTest::qWaitFor([&] { return list.size() >= n; }, ms);
+    }
+    bool waitText(const QString& text, int ms = 10000) {
+        return QTest::qWaitFor([&] { return !list.isEmpty() && list.last().text == text; }, ms);
+    }
+    QList<ClipboardOffer> list;
+};
+
+}  // namespace
 
 class TestX11Clipboard : public QObject {
     Q_OBJECT
@@ -14,14 +35,13 @@ private slots:
             QSKIP("needs the test desktop that scripts/test starts");
     }
 
-    void oneChangePerCopyAndTheTextReadBack() {
+    void oneOfferPerCopyWithTheTextRead() {
         X11ClipboardSource source;
         QVERIFY(source.watching());
-        int changes = 0;
-        connect(&source, &ClipboardSource::changed, [&] { ++changes; });
+        Offers offers(source);
         QVERIFY(Copy("città e perché"));
-        QVERIFY(QTest::qWaitFor([&] { return changes >= 1; }));
-        const ClipboardOffer offer = source.read();
+        QVERIFY(offers.waitCount(1));
+        const ClipboardOffer offer = offers.list.first();
         QVERIFY(offer.hasText);
         QVERIFY(!offer.secret);
         QCOMPARE(offer.text, QStringLiteral("città e perché"));
@@ -29,29 +49,30 @@ private slots:
         // Changes arrive in order: once the next copy's is in, the first copy
         // has shown all the changes it ever will.
         QVERIFY(Copy("la seconda"));
-        QVERIFY(QTest::qWaitFor([&] { return changes >= 2; }));
-        QCOMPARE(changes, 2);
+        QVERIFY(offers.waitCount(2));
+        QCOMPARE(offers.list.size(), 2);
+        QCOMPARE(offers.list[1].text, QStringLiteral("la seconda"));
     }
 
     void aLargeTextComesWhole() {
         X11ClipboardSource source;
+        Offers offers(source);
         QByteArray text;
         for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
             text += "riga " + QByteArray::number(i) + "\n";
         QVERIFY(Copy(text));
-        ClipboardOffer offer;
-        QVERIFY(
-            QTest::qWaitFor([&] { return (offer = source.read()).text.size() == text.size(); }));
-        QVERIFY(offer.text == QString::fromLatin1(text));
+        QVERIFY(offers.waitCount(1, 30000));
+        QVERIFY(offers.list.first().text == QString::fromLatin1(text));
     }
 
     void theRicherFormIsTaken() {
         X11ClipboardSource source;
+        Offers offers(source);
         Owner owner({"text/html=<b>Ciao</b> mondo", "UTF8_STRING=Ciao mondo"});
         QVERIFY(owner.ready);
-        const ClipboardOffer offer = source.read();
-        QVERIFY(offer.hasText);
-        QCOMPARE(offer.html, QStringLiteral("<b>Ciao</b> mondo"));
+        QVERIFY(offers.waitCount(1));
+        QVERIFY(offers.list.first().hasText);
+        QCOMPARE(offers.list.first().html, QStringLiteral("<b>Ciao</b> mondo"));
     }
 
     void offersWithoutTextAndSecrets_data() {
@@ -72,34 +93,92 @@ private slots:
         QFETCH(bool, hasText);
         QFETCH(bool, secret);
         X11ClipboardSource source;
+        Offers offers(source);
         Owner owner(offer);
         QVERIFY(owner.ready);
-        const ClipboardOffer read = source.read();
+        QVERIFY(offers.waitCount(1));
+        const ClipboardOffer read = offers.list.first();
         QCOMPARE(read.hasText, hasText);
         QCOMPARE(read.secret, secret);
         if (secret)
             QVERIFY2(read.text.isEmpty() && read.html.isEmpty(), "a secret is never fetched");
     }
 
-    void anOwnerThatNeverAnswersCostsTheBoundOnly() {
-        X11ClipboardSource source;
+    void anOwnerThatNeverAnswersIsReadOffThisThread() {
+        // A bound far beyond the test's own time-out: only stopping the
+        // reader ends this read.
+        auto source = std::make_unique<X11ClipboardSource>(std::chrono::minutes(10));
+        Offers offers(*source);
         Owner owner({"--hang", "UTF8_STRING=mai"});
         QVERIFY(owner.ready);
-        // The owner does not answer, so the read gives up on it; a wrong
-        // reader would instead hang here until the test's own time-out.
-        const ClipboardOffer offer = source.read();
-        QVERIFY2(owner.asked(0), "the reader never asked the owner");
-        QVERIFY(!offer.hasText);
-        QVERIFY(offer.text.isEmpty());
+        QVERIFY2(owner.asked(), "the reader never asked the owner");
+        // This thread goes on turning while the read is under way; a reader
+        // that read here would still be waiting for the owner.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        QVERIFY(QTest::qWaitFor([&] { return turned; }));
+        QVERIFY(offers.list.isEmpty());
+        // Stopping the reader ends the read under way.
+        source.reset();
+    }
+
+    void aChangeDuringAReadIsReadAfterIt() {
+        X11ClipboardSource source;
+        Offers offers(source);
+        Owner owner({"--hang", "UTF8_STRING=mai"});
+        QVERIFY(owner.ready);
+        QVERIFY(owner.asked());
+        QVERIFY(Copy("dopo il silenzio"));
+        QVERIFY(offers.waitCount(2));
+        QVERIFY2(!offers.list[0].hasText, "the silent owner's read gives up on it");
+        QCOMPARE(offers.list[1].text, QStringLiteral("dopo il silenzio"));
+    }
+
+    void changesThatPileUpDuringAReadAreAnsweredByOneRead() {
+        // Long enough that every owner below comes while the first is read.
+        X11ClipboardSource source(std::chrono::seconds(5));
+        Offers offers(source);
+        std::vector<std::unique_ptr<Owner>> silent;
+        silent.push_back(std::make_unique<Owner>(QStringList{"--hang", "UTF8_STRING=mai"}));
+        QVERIFY(silent.back()->ready);
+        QVERIFY(silent.back()->asked());
+        for (int i = 1; i < 10; ++i) {
+            silent.push_back(std::make_unique<Owner>(QStringList{"--hang", "UTF8_STRING=mai"}));
+            QVERIFY(silent.back()->ready);
+        }
+        QVERIFY(Copy("l'ultima"));
+        QVERIFY(offers.waitText(QStringLiteral("l'ultima"), 20000));
+        // One read for the first silent owner, one for what is there after it.
+        QCOMPARE(offers.list.size(), 2);
+        for (std::size_t i = 1; i < silent.size(); ++i)
+            QVERIFY2(!silent[i]->asked(0), "an owner gone before the read was asked");
+    }
+
+    void aFloodIsReadInOrderUpToTheLastCopy() {
+        X11ClipboardSource source;
+        Offers offers(source);
+        constexpr int kCopies = 500;
+        Owner flood({"--flood", QString::number(kCopies), "2", "UTF8_STRING=copia"});
+        QVERIFY(flood.ready);
+        QVERIFY(offers.waitText(QStringLiteral("copia %1").arg(kCopies - 1), 30000));
+        // Never an older copy after a newer one, and never more reads than copies.
+        QVERIFY(offers.list.size() <= kCopies);
+        int last = -1;
+        for (const ClipboardOffer& offer : offers.list) {
+            QVERIFY(offer.text.startsWith(QStringLiteral("copia ")));
+            const int n = offer.text.mid(6).toInt();
+            QVERIFY2(n >= last, qPrintable(offer.text));
+            last = n;
+        }
     }
 
     void clearLeavesNoOwner() {
         X11ClipboardSource source;
+        Offers offers(source);
         QVERIFY(Copy("da cancellare"));
-        // xclip's child takes the clipboard a moment after its parent returns.
-        QVERIFY(QTest::qWaitFor([&] { return source.read().hasText; }));
+        QVERIFY(offers.waitText(QStringLiteral("da cancellare")));
         source.clear();
-        QVERIFY(QTest::qWaitFor([&] { return !source.read().hasText; }));
+        QVERIFY(QTest::qWaitFor([&] { return !offers.list.last().hasText; }));
         QProcess out;
         out.start("xclip", {"-o", "-selection", "clipboard"});
         QVERIFY(out.waitForFinished(5000));

@@ -118,7 +118,9 @@ private slots:
         app.clipboard.current = ClipboardOffer{true, false, {}, QStringLiteral("before start")};
         app.start();
         QCOMPARE(app.clipboard.clears, 1);
-        QCOMPARE(app.clipboard.reads, 0);
+        QVERIFY2(!app.clipboard.listenedBeforeClear,
+                 "changes were taken before the clipboard was emptied");
+        QVERIFY(app.clipboard.listened());
         QVERIFY(app.engine->spoken.isEmpty());
     }
 
@@ -226,6 +228,31 @@ private slots:
         QCOMPARE(app.engine->spoken, QStringList{"tre"});
     }
 
+    void copiesWhileAFailureBoxIsUpAreNotBoxedAgain() {
+        Forms app;
+        app.start();
+        app.engine->speakResult = VOXA_E_NO_SOUND_SERVER;
+        // Two more copies come while the first failure's box is up.
+        bool copied = false;
+        app.boxes.whileUp = [&] {
+            if (std::exchange(copied, true))
+                return;
+            app.clipboard.copyText("due");
+            app.clipboard.copyText("tre");
+        };
+        app.clipboard.copyText("uno");
+        QCOMPARE(app.boxes.asked.size(), 1);
+        QVERIFY(app.boxes.asked[0].startsWith("HRCHECK: "));
+        // The texts were still captured and shown.
+        QCOMPARE(P::LastText(*Form1), QStringLiteral("tre"));
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("tre"));
+        QVERIFY(app.boxes.errors.isEmpty());
+
+        // Once the box is gone the next failure is boxed again.
+        app.clipboard.copyText("quattro");
+        QCOMPARE(app.boxes.asked.size(), 2);
+    }
+
     void noEngineEndsStartUpBeforeListening() {
         Forms app;
         app.engineError = "No speech engine here.";
@@ -236,8 +263,8 @@ private slots:
         // designed state and no change is ever captured.
         QVERIFY(P::TextWindowOn(*Form1));
         QVERIFY(!Form1->ui->ToolButton14->isChecked());
+        QVERIFY(!app.clipboard.listened());
         app.clipboard.copyText("uno");
-        QCOMPARE(app.clipboard.reads, 0);
         QVERIFY(Form5->Memo1->toPlainText().isEmpty());
     }
 
@@ -247,7 +274,7 @@ private slots:
         delete Form5;
         Form5 = nullptr;
         app.clipboard.copyText("uno");
-        QCOMPARE(app.clipboard.reads, 0);
+        QVERIFY(P::LastText(*Form1).isEmpty());
         QVERIFY(app.engine->spoken.isEmpty());
     }
 };

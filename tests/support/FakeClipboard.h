@@ -3,27 +3,31 @@
 #include "ClipboardSource.h"
 
 // A clipboard the test fills: copy() puts an offer on it and announces the
-// change, as the X server would.
+// change with the offer already read, as the X11 reader does.
 class FakeClipboard final : public ClipboardSource {
 public:
     void clear() override {
         ++clears;
+        // Start-up empties the clipboard before it listens for changes.
+        listenedBeforeClear = listenedBeforeClear || listened();
         current = ClipboardOffer{};
-    }
-    ClipboardOffer read() override {
-        ++reads;
-        return current;
     }
     void copy(const ClipboardOffer& offer) {
         current = offer;
-        emit changed();
+        // A copy: a handler may copy again before it is done with this one.
+        const ClipboardOffer announced = current;
+        emit changed(announced);
     }
     void copyText(const QString& text) { copy(ClipboardOffer{true, false, {}, text}); }
     void copyHtml(const QString& html, const QString& text) {
         copy(ClipboardOffer{true, false, html, text});
     }
+    // Whether anyone takes the changes now.
+    bool listened() const {
+        return isSignalConnected(QMetaMethod::fromSignal(&ClipboardSource::changed));
+    }
 
     ClipboardOffer current;
     int clears = 0;
-    int reads = 0;
+    bool listenedBeforeClear = false;
 };

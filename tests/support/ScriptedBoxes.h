@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 #include "MessageBoxes.h"
 
@@ -10,6 +11,9 @@ class ScriptedBoxes final : public MessageBoxes {
 public:
     Answer question(const QString& caption, const QString& text) override {
         asked << caption + QLatin1Char('|') + text;
+        // What happens while a real box's own event loop runs.
+        if (whileUp)
+            whileUp();
         if (answers.empty())
             return Answer::No;
         const Answer a = answers.front();
@@ -24,6 +28,7 @@ public:
     }
 
     std::deque<Answer> answers;
+    std::function<void()> whileUp;
     QStringList asked;
     QStringList errors;
     QStringList messages;

@@ -16,6 +16,11 @@ private slots:
     void textsReadBackEqual_data();
     void textsReadBackEqual();
     void typedValues();
+    void registryEditorExports_data();
+    void registryEditorExports();
+    void aCommentEndingInABackslashEndsThere();
+    void aSymbolicLinkIsWrittenThroughAndKept_data();
+    void aSymbolicLinkIsWrittenThroughAndKept();
     void unknownSectionsAndValuesAreKept();
     void unparseableFileIsReportedAndKept();
     void unwritableFolderFailsAndKeepsOld();
@@ -61,9 +66,23 @@ void TestRegIni::readingNeverCreates() {
 void TestRegIni::textsReadBackEqual_data() {
     QTest::addColumn<QString>("text");
     for (const char* t : {"on", "", "-1", "a\\b", "ends with \\", "\"quoted\"", "= [x] ;",
-                          "Velocità è così", "tab\there", "  spaces  "}) {
+                          "Velocità è così", "  spaces  ", "\\\\server\\share\\"}) {
         QTest::newRow(t) << QString::fromUtf8(t);
     }
+    QTest::newRow("line break") << QStringLiteral("line1\nline2");
+    QTest::newRow("carriage return") << QStringLiteral("uno\rdue");
+    QTest::newRow("CR LF at the end") << QStringLiteral("fine\r\n");
+    QTest::newRow("tab") << QStringLiteral("tab\there");
+    QTest::newRow("other control characters") << QStringLiteral("\x01\x08\x1b[0m\x7f");
+    QTest::newRow("backslash before a line break") << QStringLiteral("a\\\nb\\");
+    QTest::newRow("quotes and a break") << QStringLiteral("\"a\"\n\"b\"");
+    QTest::newRow("a break and a trailing backslash") << QStringLiteral("x\ny\\");
+    QTest::newRow("a line that looks like a key") << QStringLiteral("x\n[HKEY_CURRENT_USER\\X]");
+    QTest::newRow("a comment line") << QStringLiteral("x\n; not a comment \\");
+    QTest::newRow("many lines, past one line of the file")
+        << QStringLiteral("città\n").repeated(60);
+    QTest::newRow("outside the basic plane, and a break") << QStringLiteral("\U0001F600\n!");
+    QTest::newRow("half a surrogate pair") << QString(QChar(0xD83D)) + QStringLiteral("x");
 }
 
 void TestRegIni::textsReadBackEqual() {
@@ -79,6 +98,9 @@ void TestRegIni::textsReadBackEqual() {
     QVERIFY2(again.loadError().isEmpty(), qPrintable(again.loadError()));
     QCOMPARE(again.ReadString(QStringLiteral("Voxa"), QStringLiteral("v"), QStringLiteral("def")),
              text);
+    // Nothing of it spilled over into the next value.
+    QCOMPARE(again.ReadString(QStringLiteral("Voxa"), QStringLiteral("w"), QStringLiteral("def")),
+             QStringLiteral("other"));
     QFile file(f);
     file.open(QIODevice::ReadOnly);
     QVERIFY(file.readAll().startsWith(
@@ -105,6 +127,102 @@ void TestRegIni::typedValues() {
                      QStringLiteral("Invalid data type for '%1'").arg(QLatin1String(name)));
         }
     }
+}
+
+void TestRegIni::registryEditorExports_data() {
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("UTF-16LE with a byte-order mark, as the registry editor writes")
+        << QStringLiteral("utf-16le");
+    QTest::newRow("UTF-8 with a byte-order mark") << QStringLiteral("utf-8 bom");
+    QTest::newRow("UTF-8") << QStringLiteral("utf-8");
+}
+
+void TestRegIni::registryEditorExports() {
+    QFETCH(QString, encoding);
+    // "testo" is REG_SZ in hex form: "Sì\r\nno" and its NUL, over two lines.
+    const QString text = QStringLiteral(
+        "Windows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Voxa]\r\n"
+        "\"sdimFont\"=\"14\"\r\n"
+        "\"nome\"=\"Velocità\"\r\n"
+        "\"testo\"=hex(1):53,00,ec,00,0d,00,0a,00,\\\r\n"
+        "  6e,00,6f,00,00,00\r\n"
+        "\"vuoto\"=hex(1):\r\n"
+        "\"stPos\"=-\r\n\r\n");
+    QByteArray bytes;
+    if (encoding == QLatin1String("utf-16le")) {
+        bytes = QByteArray("\xFF\xFE") +
+                QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    } else {
+        bytes =
+            (encoding == QLatin1String("utf-8 bom") ? QByteArray("\xEF\xBB\xBF") : QByteArray()) +
+            text.toUtf8();
+    }
+    const QString f = dir_.path() + QStringLiteral("/export/registry.reg");
+    QDir().mkpath(QFileInfo(f).absolutePath());
+    QFile file(f);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    TRegIniFile reg(QStringLiteral("Software"), f);
+    QVERIFY2(reg.loadError().isEmpty(), qPrintable(reg.loadError()));
+    auto read = [&](const char* name) {
+        return reg.ReadString(QStringLiteral("Voxa"), QString::fromLatin1(name),
+                              QStringLiteral("<default>"));
+    };
+    QCOMPARE(read("sdimFont"), QStringLiteral("14"));
+    QCOMPARE(read("nome"), QStringLiteral("Velocità"));
+    QCOMPARE(read("testo"), QStringLiteral("Sì\r\nno"));
+    QCOMPARE(read("vuoto"), QString());
+    QCOMPARE(read("stPos"), QStringLiteral("<default>"));  // marked deleted
+}
+
+void TestRegIni::aCommentEndingInABackslashEndsThere() {
+    const QString f = write(QStringLiteral(
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Voxa]\n"
+        "; the folder is C:\\\n\"stPos\"=\"7\"\n  ; indented \\\n\"slPos\"=\"8\"\n"));
+    TRegIniFile reg(QStringLiteral("Software"), f);
+    QVERIFY2(reg.loadError().isEmpty(), qPrintable(reg.loadError()));
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QString()),
+             QStringLiteral("7"));
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("slPos"), QString()),
+             QStringLiteral("8"));
+}
+
+void TestRegIni::aSymbolicLinkIsWrittenThroughAndKept_data() {
+    QTest::addColumn<QString>("leadsTo");  // how the link names its target
+    QTest::newRow("relative") << QStringLiteral("../dotfiles/voxa.reg");
+    QTest::newRow("absolute") << QStringLiteral("%1/dotfiles/voxa.reg");
+    QTest::newRow("through a second link") << QStringLiteral("%1/second.reg");
+}
+
+void TestRegIni::aSymbolicLinkIsWrittenThroughAndKept() {
+    QFETCH(QString, leadsTo);
+    const QString base = dir_.path() + QStringLiteral("/linked-") + QTest::currentDataTag();
+    const QString dotfiles = base + QStringLiteral("/dotfiles");
+    const QString target = dotfiles + QStringLiteral("/voxa.reg");
+    const QString link = base + QStringLiteral("/cfg/registry.reg");
+    QVERIFY(QDir().mkpath(dotfiles));
+    QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+    TRegIniFile(QStringLiteral("Software"), target)
+        .WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("1"));
+    QVERIFY(QFile::link(target, base + QStringLiteral("/second.reg")));
+    QVERIFY(QFile::link(leadsTo.contains(QLatin1String("%1")) ? leadsTo.arg(base) : leadsTo, link));
+
+    TRegIniFile reg(QStringLiteral("Software"), link);
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QString()),
+             QStringLiteral("1"));
+    reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("2"));
+
+    QVERIFY2(QFileInfo(link).isSymLink(), "the link was replaced by a file");
+    QCOMPARE(TRegIniFile(QStringLiteral("Software"), target)
+                 .ReadString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QString()),
+             QStringLiteral("2"));
+    // Nothing left behind beside the link or the target.
+    QCOMPARE(QDir(dotfiles).entryList(QDir::Files), QStringList{"voxa.reg"});
+    QCOMPARE(QDir(QFileInfo(link).absolutePath()).entryList(QDir::Files | QDir::System),
+             QStringList{"registry.reg"});
 }
 
 void TestRegIni::unknownSectionsAndValuesAreKept() {

@@ -1,0 +1,104 @@
+// The built program on the test desktop against clipboard owners that never
+// answer and floods of copies: its window keeps answering the window
+// manager's ping, and what is copied afterwards is still heard.
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+#include "Desktop.h"
+#include "WindowPing.h"
+
+namespace {
+
+constexpr int kHeard = 15000;  // ms within which a copy after the ordeal must be heard
+
+}  // namespace
+
+class TestHostile : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!DesktopAvailable())
+            QSKIP("needs the test desktop that scripts/test starts");
+    }
+    void init() {
+        config = std::make_unique<QTemporaryDir>();
+        ear = std::make_unique<Ear>();
+        program = std::make_unique<Program>(config->path());
+        QVERIFY(program->start());
+        ping = std::make_unique<WindowPing>(program->window);
+        QVERIFY(ping->ok());
+        ping->send();
+        QVERIFY2(QTest::qWaitFor([&] { return ping->answered(); }), "no answer even when idle");
+    }
+    void cleanup() {
+        ping.reset();
+        program.reset();
+        ear.reset();
+    }
+
+    void theWindowAnswersWhileASilentOwnerIsRead() {
+        Owner silent({"--hang", "UTF8_STRING=mai"});
+        QVERIFY(silent.ready);
+        QVERIFY2(silent.asked(), "the program never asked the silent owner");
+        ping->send();
+        QVERIFY(QTest::qWaitFor([&] { return ping->answered(); }));
+        heardAfterwards("Dopo il silenzio");
+    }
+
+    void theWindowAnswersWhileTenSilentOwnersComeInARow() {
+        // Read one after another with the window waiting, ten reads of 1 s
+        // would hold it far beyond the wait below.
+        std::vector<std::unique_ptr<Owner>> silent;
+        for (int i = 0; i < 10; ++i) {
+            silent.push_back(std::make_unique<Owner>(QStringList{"--hang", "UTF8_STRING=mai"}));
+            QVERIFY(silent.back()->ready);
+        }
+        QVERIFY2(silent.front()->asked(), "the program never asked the first silent owner");
+        ping->send();
+        QVERIFY(QTest::qWaitFor([&] { return ping->answered(); }));
+        heardAfterwards("Dopo dieci silenzi");
+    }
+
+    void theWindowAnswersDuringAFloodOfCopies() {
+        Owner flood({"--flood", "5000", "2", "UTF8_STRING=Copia"});
+        QVERIFY(flood.ready);
+        // Each time the program reads the clipboard during the flood, its
+        // window is asked too, and it answers every time.
+        int answers = 0;
+        bool done = false;
+        while (!done) {
+            bool read = false;
+            QVERIFY(QTest::qWaitFor([&] {
+                while (flood.process.canReadLine()) {
+                    const QByteArray line = flood.process.readLine().trimmed();
+                    read = read || line == "asked";
+                    done = done || line == "done";
+                }
+                return read || done;
+            }));
+            ping->send();
+            QVERIFY2(QTest::qWaitFor([&] { return ping->answered(); }),
+                     qPrintable(QStringLiteral("no answer after %1").arg(answers)));
+            ++answers;
+        }
+        qInfo("the window answered %d pings during the flood", answers);
+        QCOMPARE(program->process.state(), QProcess::Running);
+    }
+
+private:
+    // A copy after the ordeal is read and heard.
+    void heardAfterwards(const QByteArray& text) {
+        const qint64 from = ear->now();
+        QVERIFY(Copy(text));
+        QVERIFY2(ear->waitSound(from, kHeard) >= 0, "the copy after it was not heard");
+    }
+
+    std::unique_ptr<QTemporaryDir> config;
+    std::unique_ptr<Ear> ear;
+    std::unique_ptr<Program> program;
+    std::unique_ptr<WindowPing> ping;
+};
+
+QTEST_MAIN(TestHostile)
+#include "tst_hostile_e2e.moc"
