@@ -78,6 +78,7 @@ private slots:
     void noSoundServerFailsSpeak();
     void serverLossEndsEveryQueuedStream();
     void synthesisStaysCloseToPlayback();
+    void secondEngineStartsWhileTheFirstWaits();
     void voiceOrder_data();
     void voiceOrder();
     void realVoicesAreOnePerLanguage();
@@ -97,6 +98,13 @@ void TestEngine::wordsAndOrder_data() {
     QTest::newRow("numbers and times")
         << QStringLiteral("Costa 3.5 euro alle 10:30, 1.000 volte.") << QStringList{};
     QTest::newRow("markup is text") << QStringLiteral("<b>bold</b> &amp; [[h@l]]") << QStringList{};
+    // The library stops at a NUL: every word after it is read too, at its place.
+    QTest::newRow("nul inside") << QStringLiteral("First words.") + QChar(0) +
+                                       QStringLiteral("Then the rest.")
+                                << QStringList{"First", "words", "Then", "the", "rest"};
+    QTest::newRow("nul inside a word")
+        << QStringLiteral("alpha") + QChar(0) + QStringLiteral("beta gamma")
+        << QStringList{"alpha", "beta", "gamma"};
 }
 
 void TestEngine::wordsAndOrder() {
@@ -364,6 +372,30 @@ void TestEngine::synthesisStaysCloseToPlayback() {
         qPrintable(QString::number(rig.engine->bufferedSamples())));
     QCOMPARE(rig.engine->skipSentences(std::numeric_limits<std::int32_t>::max()), S_OK);
     QCOMPARE(rig.count(EngineEvent::EndStream, s), 1);
+}
+
+void TestEngine::secondEngineStartsWhileTheFirstWaits() {
+    // The first engine's synthesis waits for playback that never comes; a
+    // second engine (made on the thread that asks for it) must not wait for it.
+    Rig first;
+    QString longText;
+    for (int i = 0; i < 50; ++i)
+        longText += QStringLiteral("Sentence %1 of a text nobody plays. ").arg(i);
+    std::uint32_t s = 0;
+    QCOMPARE(first.engine->speak(longText, &s), S_OK);
+    QVERIFY(QTest::qWaitFor([&] { return first.engine->bufferedSamples() > 0; }));
+    std::atomic<bool> made{false};
+    std::unique_ptr<EspeakEngine> second;
+    std::thread maker([&] {
+        second = std::make_unique<EspeakEngine>(std::make_unique<ManualSink>());
+        made = true;
+    });
+    const bool inTime = QTest::qWaitFor([&] { return made.load(); }, 20000);
+    // Let the first text go so the maker can finish either way.
+    first.engine->skipSentences(std::numeric_limits<std::int32_t>::max());
+    maker.join();
+    QVERIFY2(inTime, "the second engine waited for the first one's text");
+    QCOMPARE(second->voices().size(), first.engine->voices().size());
 }
 
 void TestEngine::voiceOrder_data() {
