@@ -32,7 +32,10 @@ public:
     virtual void setClient(Client* client) = 0;
 
     // Connects to the sound server and opens the stream if that is not done
-    // yet. Not locked. Fails at once when there is no server.
+    // yet. Not locked, and never waits for the server: S_OK while the
+    // connection is being made (what is written then waits for it, and ends
+    // through sinkFailed if it cannot be made); fails at once, with the reason
+    // in `detail`, when the server is known to be gone.
     virtual HRESULT connect(QString* detail) = 0;
 
     virtual void lock() = 0;

@@ -17,6 +17,7 @@ constexpr pa_usec_t kRequestSize = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongestWake = 100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kTimingRefresh = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kRetryInterval = 1 * PA_USEC_PER_SEC;
 
 void drop(pa_operation* op) {
     if (op)
@@ -26,8 +27,13 @@ void drop(pa_operation* op) {
 }  // namespace
 
 PulseSink::PulseSink() : loop_(pa_threaded_mainloop_new()) {
-    if (loop_)
-        pa_threaded_mainloop_start(loop_);
+    if (!loop_)
+        return;
+    pa_threaded_mainloop_start(loop_);
+    // Reach for the server now, so the first text finds the stream open.
+    lock();
+    startAttempt();
+    unlock();
 }
 
 PulseSink::~PulseSink() {
@@ -63,60 +69,63 @@ HRESULT PulseSink::connect(QString* detail) {
     // The usual case, without waiting for the sound thread's lock.
     if (live_.load())
         return S_OK;
+    // Never waits for the server: a text given while the connection is
+    // being made waits for it in the queue; one given while the server is
+    // known to be gone fails now.
     lock();
+    HRESULT hr = S_OK;
     if (context_ && !dead_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
         if (!stream_)
             openStream();
         live_ = stream_ != nullptr;
-        unlock();
-        return S_OK;
-    }
-    teardown();
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Voxanello");
-    bool timedOut = false;
-    pa_time_event* timeout = nullptr;
-    if (context_) {
-        pa_context_set_state_callback(context_, &PulseSink::contextState, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-            // A server that takes the connection and never answers must not
-            // hold the caller for ever.
-            struct Wait {
-                PulseSink* self;
-                bool* flag;
-            } wait{this, &timedOut};
-            timeout = pa_context_rttime_new(
-                context_, pa_rtclock_now() + kConnectTimeout,
-                [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* w) {
-                    auto* ww = static_cast<Wait*>(w);
-                    *ww->flag = true;
-                    pa_threaded_mainloop_signal(ww->self->loop_, 0);
-                },
-                &wait);
-            for (;;) {
-                const pa_context_state_t s = pa_context_get_state(context_);
-                if (s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s) || timedOut)
-                    break;
-                pa_threaded_mainloop_wait(loop_);
-            }
-            if (timeout)
-                pa_threaded_mainloop_get_api(loop_)->time_free(timeout);
+        if (!stream_) {
+            lastError_ = QStringLiteral("the sound server refused a stream");
+            hr = VOXA_E_SOUND_STREAM;
         }
+    } else if (!context_ || dead_) {
+        // Gone: try again, but no more than once a second however many
+        // texts come.
+        if (lastTry_ == 0 || pa_rtclock_now() - lastTry_ >= kRetryInterval)
+            startAttempt();
+        if (!context_ || dead_)
+            hr = VOXA_E_NO_SOUND_SERVER;
     }
-    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
-        dead_ = false;
-        openStream();
-        live_ = stream_ != nullptr;
-        unlock();
-        return S_OK;
-    }
-    if (detail) {
-        *detail = timedOut   ? QStringLiteral("the sound server did not answer")
-                  : context_ ? QString::fromUtf8(pa_strerror(pa_context_errno(context_)))
-                             : QStringLiteral("out of memory");
-    }
-    teardown();
+    if (Failed(hr) && detail)
+        *detail = lastError_;
     unlock();
-    return VOXA_E_NO_SOUND_SERVER;
+    return hr;
+}
+
+void PulseSink::startAttempt() {
+    teardown();
+    lastTry_ = pa_rtclock_now();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Voxanello");
+    if (!context_) {
+        lastError_ = QStringLiteral("out of memory");
+        return;
+    }
+    pa_context_set_state_callback(context_, &PulseSink::contextState, this);
+    // A server that is not there refuses at once, inside this call.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+        lastError_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+        teardown();
+        return;
+    }
+    // One that takes the connection and never answers is given up on.
+    attemptTimer_ = pa_context_rttime_new(context_, lastTry_ + kConnectTimeout,
+                                          &PulseSink::attemptTimedOut, this);
+}
+
+void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
+                                void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    api->time_free(e);
+    sink->attemptTimer_ = nullptr;
+    if (sink->context_ && pa_context_get_state(sink->context_) != PA_CONTEXT_READY) {
+        sink->lastError_ = QStringLiteral("the sound server did not answer");
+        sink->failed();
+    }
 }
 
 void PulseSink::openStream() {
@@ -147,9 +156,11 @@ void PulseSink::openStream() {
 }
 
 void PulseSink::teardown() {
-    if (wake_) {
-        pa_threaded_mainloop_get_api(loop_)->time_free(wake_);
-        wake_ = nullptr;
+    for (pa_time_event** e : {&wake_, &attemptTimer_}) {
+        if (*e) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(*e);
+            *e = nullptr;
+        }
     }
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -177,19 +188,34 @@ void PulseSink::failed() {
         return;
     dead_ = true;
     live_ = false;
-    if (wake_)
-        pa_context_rttime_restart(context_, wake_, PA_USEC_INVALID);
+    for (pa_time_event** e : {&wake_, &attemptTimer_}) {
+        if (*e) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(*e);
+            *e = nullptr;
+        }
+    }
+    // Whatever was queued, waiting for the connection or playing, is over.
     if (client_)
         client_->sinkFailed();
 }
 
 void PulseSink::contextState(pa_context* c, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
-    pa_threaded_mainloop_signal(sink->loop_, 0);
-    // Before the stream exists this is still the connection attempt, which
-    // connect() itself reports.
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) && sink->stream_)
+    if (c != sink->context_)
+        return;
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_READY) {
+        if (sink->attemptTimer_) {
+            pa_threaded_mainloop_get_api(sink->loop_)->time_free(sink->attemptTimer_);
+            sink->attemptTimer_ = nullptr;
+        }
+        if (!sink->stream_)
+            sink->openStream();
+        sink->live_ = sink->stream_ != nullptr;
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        sink->lastError_ = QString::fromUtf8(pa_strerror(pa_context_errno(c)));
         sink->failed();
+    }
 }
 
 void PulseSink::streamState(pa_stream* s, void* self) {

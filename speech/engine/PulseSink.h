@@ -8,7 +8,8 @@
 
 // Plays through the PulseAudio server (or PipeWire's PulseAudio service) on a
 // stream that stays open between texts, so the next text starts at once. The
-// stream's own playback clock times the events.
+// stream's own playback clock times the events. The connection is made on the
+// sound thread: no caller ever waits for the server.
 class PulseSink final : public AudioSink {
 public:
     PulseSink();
@@ -41,7 +42,10 @@ private:
     static void streamDrained(pa_stream* s, void* self);
     static void flushDone(pa_stream* s, int ok, void* self);
     static void resynced(pa_stream* s, int ok, void* self);
+    static void attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
+                                void* self);
 
+    void startAttempt();
     void openStream();
     void teardown();
     void failed();
@@ -51,6 +55,9 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     pa_time_event* wake_ = nullptr;
+    pa_time_event* attemptTimer_ = nullptr;
+    pa_usec_t lastTry_ = 0;  // when the server was last reached for
+    QString lastError_;      // why it could not be
     Client* client_ = nullptr;
     std::uint64_t cursor_ = 0;
     std::uint64_t lastPlayed_ = 0;

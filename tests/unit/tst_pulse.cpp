@@ -5,7 +5,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 #include <mutex>
 
 #include "EspeakEngine.h"
@@ -65,6 +70,8 @@ struct Rig {
             when.push_back(clock.elapsed());
         });
     }
+    // The engine goes first: its sound thread may still tell it something.
+    ~Rig() { engine.reset(); }
     int count(EngineEvent::Kind k, std::uint32_t s = 0) {
         std::lock_guard<std::mutex> g(mutex);
         int n = 0;
@@ -76,6 +83,78 @@ struct Rig {
         std::lock_guard<std::mutex> g(mutex);
         return events.size();
     }
+    // While the server is gone the sink tries again at most once a second:
+    // speaks until it is back. False if a failure was anything but that.
+    bool speakWhenBack(const QString& text, std::uint32_t* s) {
+        HRESULT hr = S_OK;
+        return QTest::qWaitFor(
+                   [&] {
+                       hr = engine->speak(text, s);
+                       return hr != VOXA_E_NO_SOUND_SERVER;
+                   },
+                   10000) &&
+               hr == S_OK;
+    }
+};
+
+// A sound server's socket that takes connections and never says a word, or
+// closes each one at once; counts the connections it has taken.
+class MuteServer {
+public:
+    MuteServer(const QString& path, bool hangUp) : hangUp_(hangUp) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        if (p.size() >= static_cast<qsizetype>(sizeof(addr.sun_path)))
+            return;
+        std::memcpy(addr.sun_path, p.constData(), static_cast<std::size_t>(p.size()));
+        ::unlink(p.constData());
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 16) != 0) {
+            close();
+        }
+    }
+    ~MuteServer() {
+        for (int c : open_)
+            ::close(c);
+        close();
+    }
+    bool listening() const { return fd_ >= 0; }
+    // Takes what is waiting; the connections so far.
+    int connections() {
+        for (int c; fd_ >= 0 && (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ++count_;
+            if (hangUp_)
+                ::close(c);
+            else
+                open_.push_back(c);
+        }
+        return count_;
+    }
+
+private:
+    void close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+    bool hangUp_;
+    int count_ = 0;
+    std::vector<int> open_;
+};
+
+// Points the engine's next connections at another server for one test.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QString& path) : saved_(qgetenv("PULSE_SERVER")) {
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + path).toUtf8());
+    }
+    ~ServerAddress() { qputenv("PULSE_SERVER", saved_); }
+
+private:
+    QByteArray saved_;
 };
 
 }  // namespace
@@ -88,6 +167,8 @@ private slots:
     void pauseStopsEventsAndResumeFinishes();
     void skipDropsRestAtOnce();
     void serverDiesMidStream();
+    void speakDoesNotWaitForASilentServer();
+    void goneServerIsTriedAtMostOnceASecond();
 
 private:
     QTemporaryDir dir_;
@@ -110,7 +191,7 @@ void TestPulse::noServerThenRecovery() {
     QVERIFY(!rig.engine->lastErrorDetail().isEmpty());
 
     QVERIFY(server_->start());
-    QCOMPARE(rig.engine->speak(QStringLiteral("The server is back."), &s), S_OK);
+    QVERIFY(rig.speakWhenBack(QStringLiteral("The server is back."), &s));
     QVERIFY(WaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
     QCOMPARE(rig.count(EngineEvent::StartStream, s), 1);
     QCOMPARE(rig.count(EngineEvent::Word, s), 4);
@@ -168,8 +249,62 @@ void TestPulse::serverDiesMidStream() {
     std::uint32_t d = 0;
     QCOMPARE(rig.engine->speak(QStringLiteral("still gone"), &d), VOXA_E_NO_SOUND_SERVER);
     QVERIFY(server_->start());
-    QCOMPARE(rig.engine->speak(QStringLiteral("Back."), &d), S_OK);
+    QVERIFY(rig.speakWhenBack(QStringLiteral("Back."), &d));
     QVERIFY(WaitFor([&] { return rig.count(EngineEvent::EndStream, d) == 1; }, 10000));
+}
+
+void TestPulse::speakDoesNotWaitForASilentServer() {
+    const QString path = dir_.filePath(QStringLiteral("silent"));
+    MuteServer silent(path, false);
+    QVERIFY(silent.listening());
+    ServerAddress address(path);
+    Rig rig;
+    QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 1; }));
+    // The server has the connection and has not answered: the text is taken
+    // and waits; Speak itself has returned.
+    std::uint32_t s = 0;
+    QCOMPARE(rig.engine->speak(QStringLiteral("Waiting for a server."), &s), S_OK);
+    QCOMPARE(rig.count(EngineEvent::EndStream, s), 0);
+    // The attempt is given up on and the text ends unheard.
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+    QCOMPARE(rig.count(EngineEvent::StartStream, s), 0);
+    QCOMPARE(rig.count(EngineEvent::Word, s), 0);
+    // More than a second since that attempt began: the next text makes a new one.
+    std::uint32_t t = 0;
+    QCOMPARE(rig.engine->speak(QStringLiteral("And another."), &t), S_OK);
+    QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 2; }));
+}
+
+void TestPulse::goneServerIsTriedAtMostOnceASecond() {
+    const QString path = dir_.filePath(QStringLiteral("hangup"));
+    MuteServer hangUp(path, true);
+    QVERIFY(hangUp.listening());
+    ServerAddress address(path);
+    QElapsedTimer t;
+    t.start();
+    Rig rig;
+    // A flood of texts while the server hangs up on every connection: each
+    // fails with the reason, and the server is not asked more than once a
+    // second.
+    int failures = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            std::uint32_t s = 0;
+            const HRESULT hr = rig.engine->speak(QStringLiteral("gone"), &s);
+            if (hr == VOXA_E_NO_SOUND_SERVER) {
+                ++failures;
+                if (rig.engine->lastErrorDetail().isEmpty())
+                    return true;
+            }
+            return hangUp.connections() >= 3;
+        },
+        10000));
+    QVERIFY(rig.engine->lastErrorDetail().size() > 0);
+    QVERIFY(failures > 10);
+    const int tries = hangUp.connections();
+    const qint64 ms = t.elapsed();
+    QVERIFY2(tries <= ms / 1000 + 1,
+             qPrintable(QStringLiteral("%1 tries in %2 ms").arg(tries).arg(ms)));
 }
 
 QTEST_GUILESS_MAIN(TestPulse)
