@@ -48,6 +48,7 @@ public:
     }
     std::uint64_t cursor() override { return real.cursor(); }
     std::uint64_t played() override { return lastPlayed = real.played(); }
+    void beginSound() override { real.beginSound(); }
     void startNow() override { real.startNow(); }
     void flush() override { real.flush(); }
     void setPaused(bool p) override { real.setPaused(p); }

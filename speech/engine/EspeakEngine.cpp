@@ -172,6 +172,10 @@ void EspeakEngine::schedule(std::uint64_t at, const EngineEvent& event) {
 void EspeakEngine::writeHead(Stream& s) {
     if (s.endScheduled)
         return;
+    if (!s.running && s.writing < s.chunks.size() &&
+        s.chunks[s.writing].taken < s.chunks[s.writing].pcm.size()) {
+        sink_->beginSound();
+    }
     if (!s.started && (!s.chunks.empty() || s.synthDone)) {
         schedule(sink_->cursor(), EngineEvent{EngineEvent::StartStream, s.number, 0, 0, 0});
         s.started = true;

@@ -3,6 +3,7 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -18,6 +19,10 @@ constexpr pa_usec_t kLongestWake = 100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kTimingRefresh = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kRetryInterval = 1 * PA_USEC_PER_SEC;
+// The server drops up to about 10 ms at the start of sound on a stream that
+// was not playing (measured on the null sink's monitor, for any client):
+// this much silence goes first and takes the loss instead.
+constexpr std::size_t kLeadIn = AudioSink::kSampleRate / 50;  // 20 ms
 
 void drop(pa_operation* op) {
     if (op)
@@ -148,6 +153,7 @@ void PulseSink::openStream() {
     lastPlayed_ = 0;
     resyncing_ = false;
     drained_ = false;
+    rested_ = true;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
                                    nullptr, nullptr) < 0) {
         pa_stream_unref(stream_);
@@ -244,6 +250,7 @@ void PulseSink::streamDrained(pa_stream* s, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     const pa_timing_info* t = pa_stream_get_timing_info(s);
     sink->drained_ = true;
+    sink->rested_ = true;
     sink->drainedBy_ = pa_rtclock_now() + (t ? t->sink_usec : 0);
     if (sink->client_)
         sink->client_->pump();
@@ -284,7 +291,15 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
                         PA_SEEK_RELATIVE) == 0) {
         cursor_ += count;
         drained_ = false;
+        rested_ = false;
     }
+}
+
+void PulseSink::beginSound() {
+    if (!rested_ || writable() < kLeadIn)
+        return;
+    static const std::vector<std::int16_t> silence(kLeadIn, 0);
+    write(silence.data(), silence.size());
 }
 
 std::uint64_t PulseSink::played() {
@@ -315,6 +330,7 @@ void PulseSink::flush() {
     // sample we write lands there. Learn where that is before writing again.
     resyncing_ = true;
     drained_ = false;
+    rested_ = true;
     drop(pa_stream_flush(stream_, &PulseSink::flushDone, this));
 }
 

@@ -28,6 +28,7 @@ public:
     void write(const std::int16_t* samples, std::size_t count) override;
     std::uint64_t cursor() override { return cursor_; }
     std::uint64_t played() override;
+    void beginSound() override;
     void startNow() override;
     void flush() override;
     void setPaused(bool paused) override;
@@ -66,6 +67,7 @@ private:
     bool drained_ = false;
     bool resyncing_ = false;
     bool paused_ = false;
+    bool rested_ = true;  // nothing of ours is playing: see beginSound()
     bool dead_ = false;
     std::atomic<bool> live_{false};  // connected with a stream, and not failed
 };

@@ -37,7 +37,10 @@ public:
                      QStringLiteral("-L"),
                      QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1/native")
                          .arg(dir_),
-                     QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=test")});
+                     QStringLiteral("-L"),
+                     // The engine's own format: what is played is what was written.
+                     QStringLiteral("module-null-sink sink_name=test rate=22050 channels=1 "
+                                    "format=s16le")});
         if (!proc_.waitForStarted(5000))
             return false;
         return WaitFor([&] { return QFile::exists(dir_ + QStringLiteral("/native")); }, 10000);
@@ -50,19 +53,81 @@ public:
         QFile::remove(dir_ + QStringLiteral("/native"));
     }
     void stop() { kill(); }
+    bool running() const { return proc_.state() == QProcess::Running; }
 
 private:
     QString dir_;
     QProcess proc_;
 };
 
+// The real sink, keeping a copy of every sample written to it.
+class TeeSink final : public AudioSink {
+public:
+    PulseSink real;
+    std::vector<std::int16_t> written;  // under the sink's lock
+    void setClient(Client* c) override { real.setClient(c); }
+    HRESULT connect(QString* d) override { return real.connect(d); }
+    void lock() override { real.lock(); }
+    void unlock() override { real.unlock(); }
+    void kick() override { real.kick(); }
+    bool ready() override { return real.ready(); }
+    std::size_t writable() override { return real.writable(); }
+    void write(const std::int16_t* s, std::size_t n) override {
+        written.insert(written.end(), s, s + n);
+        real.write(s, n);
+    }
+    std::uint64_t cursor() override { return real.cursor(); }
+    std::uint64_t played() override { return real.played(); }
+    void beginSound() override { real.beginSound(); }
+    void startNow() override { real.startNow(); }
+    void flush() override { real.flush(); }
+    void setPaused(bool p) override { real.setPaused(p); }
+    void wakeAt(std::uint64_t p) override { real.wakeAt(p); }
+};
+
+// What the test server's null sink plays, as the engine's own samples.
+class Ear {
+public:
+    Ear() {
+        parec_.start(QStringLiteral("parec"),
+                     {"-d", "test.monitor", "--raw", "--format=s16le", "--rate=22050",
+                      "--channels=1", "--latency-msec=10"});
+    }
+    ~Ear() {
+        parec_.kill();
+        parec_.waitForFinished(2000);
+    }
+    bool started() { return parec_.waitForStarted(5000); }
+    std::size_t size() {
+        bytes_ += parec_.readAllStandardOutput();
+        return static_cast<std::size_t>(bytes_.size()) / 2;
+    }
+    const std::int16_t* samples() {
+        size();
+        return reinterpret_cast<const std::int16_t*>(bytes_.constData());
+    }
+
+private:
+    QProcess parec_;
+    QByteArray bytes_;
+};
+
 struct Rig {
-    std::unique_ptr<EspeakEngine> engine{new EspeakEngine(std::make_unique<PulseSink>())};
     std::mutex mutex;
     std::vector<EngineEvent> events;
     QElapsedTimer clock;
     std::vector<qint64> when;
-    Rig() {
+    TeeSink* tee = nullptr;
+    std::unique_ptr<EspeakEngine> engine;
+
+    explicit Rig(bool teed = false) {
+        if (teed) {
+            auto sink = std::make_unique<TeeSink>();
+            tee = sink.get();
+            engine = std::make_unique<EspeakEngine>(std::move(sink));
+        } else {
+            engine = std::make_unique<EspeakEngine>(std::make_unique<PulseSink>());
+        }
         clock.start();
         engine->setListener([this](const EngineEvent& e) {
             std::lock_guard<std::mutex> g(mutex);
@@ -167,6 +232,7 @@ private slots:
     void pauseStopsEventsAndResumeFinishes();
     void skipDropsRestAtOnce();
     void serverDiesMidStream();
+    void readingsStartWholeAtTheSink();
     void speakDoesNotWaitForASilentServer();
     void goneServerIsTriedAtMostOnceASecond();
 
@@ -251,6 +317,62 @@ void TestPulse::serverDiesMidStream() {
     QVERIFY(server_->start());
     QVERIFY(rig.speakWhenBack(QStringLiteral("Back."), &d));
     QVERIFY(WaitFor([&] { return rig.count(EngineEvent::EndStream, d) == 1; }, 10000));
+}
+
+void TestPulse::readingsStartWholeAtTheSink() {
+    if (!server_->running())
+        QVERIFY(server_->start());
+    Ear ear;
+    QVERIFY(ear.started());
+    QVERIFY(QTest::qWaitFor([&] { return ear.size() > 0; }));
+    Rig rig(true);
+    const QStringList texts{QStringLiteral("Prova numero uno."),
+                            QStringLiteral("Pane e burro."),
+                            QStringLiteral("Tre tigri contro tre tigri."),
+                            QStringLiteral("Ciao a tutti."),
+                            QStringLiteral("Quattro."),
+                            QStringLiteral("Uno, due, tre.")};
+    for (const QString& text : texts) {
+        // The stream has run dry since the last text (or never played).
+        const std::size_t quiet = ear.size();
+        QVERIFY(QTest::qWaitFor([&] { return ear.size() > quiet + 4410; }));
+        std::size_t from = 0;
+        rig.tee->withLock([&] { from = rig.tee->written.size(); });
+        const std::size_t heardFrom = ear.size();
+        std::uint32_t s = 0;
+        QCOMPARE(rig.engine->speak(text, &s), S_OK);
+        QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+        std::vector<std::int16_t> ours;
+        rig.tee->withLock([&] {
+            ours.assign(rig.tee->written.begin() + static_cast<std::ptrdiff_t>(from),
+                        rig.tee->written.end());
+        });
+        QVERIFY(ours.size() > 4000);
+        QVERIFY(ours.front() != 0);
+        const std::size_t end = heardFrom + ours.size() + 22050;
+        QVERIFY(QTest::qWaitFor([&] { return ear.size() > end; }, 10000));
+        const std::int16_t* heard = ear.samples();
+        std::size_t first = heardFrom;
+        while (first < end && heard[first] == 0)
+            ++first;
+        // The first sample heard is the first sample of the text, and every
+        // one after it follows in order: nothing lost, nothing late.
+        std::size_t same = 0;
+        while (same < ours.size() && heard[first + same] == ours[same])
+            ++same;
+        std::size_t lost = 0;  // how far into the text the sound heard begins
+        while (lost + 50 < ours.size() &&
+               !std::equal(ours.begin() + static_cast<std::ptrdiff_t>(lost),
+                           ours.begin() + static_cast<std::ptrdiff_t>(lost + 50), heard + first))
+            ++lost;
+        QVERIFY2(same == ours.size(),
+                 qPrintable(QStringLiteral("\"%1\": heard from its sample %2; %3 of its %4 "
+                                           "samples in order")
+                                .arg(text)
+                                .arg(lost)
+                                .arg(same)
+                                .arg(ours.size())));
+    }
 }
 
 void TestPulse::speakDoesNotWaitForASilentServer() {
