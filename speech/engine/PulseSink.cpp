@@ -8,11 +8,16 @@
 namespace {
 
 constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, AudioSink::kSampleRate, 1};
-// About 50 ms in the server: a pause or a volume change is heard that soon,
-// and the clock is exact to a few milliseconds.
+// A run of sound starts with about 50 ms in the server, so its first sample
+// is heard at once; the clock is exact to a few milliseconds either way. (A
+// volume change is heard once the queue written before it has played.)
 constexpr pa_usec_t kTargetLatency = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kStartBuffer = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRequestSize = 10 * PA_USEC_PER_MSEC;
+// Once this much of a run has been heard, the queue grows to this.
+constexpr std::uint64_t kGrowAfter = AudioSink::kSampleRate / 5;  // 200 ms
+constexpr pa_usec_t kLargeLatency = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLargeRequest = 200 * PA_USEC_PER_MSEC;
 // While events are due the clock is re-read at least this often, and the
 // server's timing is refreshed no more often than that.
 constexpr pa_usec_t kLongestWake = 100 * PA_USEC_PER_MSEC;
@@ -140,12 +145,8 @@ void PulseSink::openStream() {
     pa_stream_set_state_callback(stream_, &PulseSink::streamState, this);
     pa_stream_set_write_callback(stream_, &PulseSink::streamWrite, this);
     pa_stream_set_underflow_callback(stream_, &PulseSink::streamDrained, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &kSpec));
-    attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBuffer, &kSpec));
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestSize, &kSpec));
-    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const pa_buffer_attr attr = queue(false);
+    large_ = false;
     int flags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY;
     if (paused_)
         flags |= PA_STREAM_START_CORKED;
@@ -159,6 +160,26 @@ void PulseSink::openStream() {
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
+}
+
+pa_buffer_attr PulseSink::queue(bool large) {
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(large ? kLargeLatency : kTargetLatency, &kSpec));
+    attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBuffer, &kSpec));
+    attr.minreq =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(large ? kLargeRequest : kRequestSize, &kSpec));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    return attr;
+}
+
+void PulseSink::setQueue(bool large) {
+    if (large == large_ || !ready())
+        return;
+    large_ = large;
+    const pa_buffer_attr attr = queue(large);
+    drop(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
 }
 
 void PulseSink::teardown() {
@@ -292,11 +313,22 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
         cursor_ += count;
         drained_ = false;
         rested_ = false;
+        // Sound is flowing: a longer queue costs the server and us far fewer
+        // wake-ups and rides out a busy machine. Pause and skip stay
+        // immediate: they cork and flush.
+        if (!large_ && played() >= runFrom_ + kGrowAfter)
+            setQueue(true);
     }
 }
 
 void PulseSink::beginSound() {
-    if (!rested_ || writable() < kLeadIn)
+    if (!rested_)
+        return;
+    // A new run of sound starts on the short queue: its first sample is
+    // heard within milliseconds.
+    setQueue(false);
+    runFrom_ = cursor_;
+    if (writable() < kLeadIn)
         return;
     static const std::vector<std::int16_t> silence(kLeadIn, 0);
     write(silence.data(), silence.size());

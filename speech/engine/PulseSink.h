@@ -46,6 +46,8 @@ private:
     static void attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                                 void* self);
 
+    static pa_buffer_attr queue(bool large);
+    void setQueue(bool large);
     void startAttempt();
     void openStream();
     void teardown();
@@ -67,7 +69,9 @@ private:
     bool drained_ = false;
     bool resyncing_ = false;
     bool paused_ = false;
-    bool rested_ = true;  // nothing of ours is playing: see beginSound()
+    bool large_ = false;         // the long queue, once sound flows
+    std::uint64_t runFrom_ = 0;  // cursor where the current run of sound began
+    bool rested_ = true;         // nothing of ours is playing: see beginSound()
     bool dead_ = false;
     std::atomic<bool> live_{false};  // connected with a stream, and not failed
 };
