@@ -6,12 +6,17 @@
 //   4. Peak memory while reading a 1 MB text, above idle
 //   5. Longest time the UI thread spends in one engine call
 //   6. Context switches while idle
+//   7. A reading's CPU time, wake-ups and gaps beside the espeak-ng command-line
+//      tool's, on the same sink, idle and with both cores loaded
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
 #include "EspeakEngine.h"
@@ -34,6 +39,8 @@ public:
     PulseSink real;
     std::atomic<double> firstWrite{-1};
     std::atomic<std::uint64_t> lastPlayed{0};
+    bool keep = false;  // keep a copy of what is written (under the lock)
+    std::vector<std::int16_t> written;
     void setClient(Client* c) override { real.setClient(c); }
     HRESULT connect(QString* d) override { return real.connect(d); }
     void lock() override { real.lock(); }
@@ -44,10 +51,13 @@ public:
     void write(const std::int16_t* s, std::size_t n) override {
         if (firstWrite.load() < 0)
             firstWrite = nowMs();
+        if (keep)
+            written.insert(written.end(), s, s + n);
         real.write(s, n);
     }
     std::uint64_t cursor() override { return real.cursor(); }
     std::uint64_t played() override { return lastPlayed = real.played(); }
+    void beginSound() override { real.beginSound(); }
     void startNow() override { real.startNow(); }
     void flush() override { real.flush(); }
     void setPaused(bool p) override { real.setPaused(p); }
@@ -64,6 +74,64 @@ QString textOf(std::size_t bytes) {
         t += sentence;
     t.truncate(static_cast<qsizetype>(bytes));
     return t;
+}
+
+// Records the null sink's monitor while it lives.
+class Recorder {
+public:
+    Recorder() {
+        rec_.start(QStringLiteral("parec"),
+                   {QStringLiteral("-d"),
+                    qEnvironmentVariable("VOXA_SINK", QStringLiteral("voxa_null")) +
+                        QStringLiteral(".monitor"),
+                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                    QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--latency-msec=5")});
+        rec_.waitForStarted();
+    }
+    ~Recorder() {
+        rec_.kill();
+        rec_.waitForFinished();
+    }
+    void pull() {
+        rec_.waitForReadyRead(1);
+        audio += rec_.readAllStandardOutput();
+    }
+    QByteArray audio;
+
+private:
+    QProcess rec_;
+};
+
+// Milliseconds from the first to the last loud sample.
+double LoudSpanMs(const std::int16_t* s, std::size_t n) {
+    std::size_t first = n, last = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::abs(s[i]) > 600) {
+            first = std::min(first, i);
+            last = i;
+        }
+    }
+    return first >= n ? -1 : static_cast<double>(last - first) / 22.05;
+}
+
+// CPU seconds and context switches of every thread of ours but the main one
+// (the benchmark's own waiting).
+ThreadTotals EngineThreads() {
+    ThreadTotals all = SumThreads(QStringLiteral("self"));
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(getpid()));
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(getpid()));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        all.cpuSeconds -= double(f.value(11).toLongLong() + f.value(12).toLongLong()) /
+                          double(sysconf(_SC_CLK_TCK));
+    }
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& l : status.readAll().split('\n'))
+            if (l.contains("ctxt_switches"))
+                all.switches -= l.split(':').value(1).trimmed().toLongLong();
+    return all;
 }
 
 }  // namespace
@@ -162,7 +230,7 @@ int main(int argc, char** argv) {
         std::printf("   %zu words: median %.2f ms, worst %.2f ms\n", ms.size(), Median(ms), worst);
     }
 
-    std::printf("3. Pause and Skip to silence at the sink's monitor\n");
+    std::printf("3. Pause and Skip to silence at the sink's monitor (20 of each)\n");
     {
         QProcess rec;
         rec.start(QStringLiteral("parec"),
@@ -191,7 +259,7 @@ int main(int argc, char** argv) {
             return -1.0;
         };
         std::vector<double> pauseMs, skipMs;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 20; ++i) {
             heardAt = -1;
             const int before = ended;
             voice.Speak(textOf(300), SVSFlagsAsync, nullptr);
@@ -263,6 +331,107 @@ int main(int argc, char** argv) {
         QThread::sleep(10);  // the UI thread itself sleeps too: only other threads count
         std::printf("6. Idle for 10 s after the last text: %lld context switches in all threads\n",
                     switches() - before);
+    }
+    std::printf(
+        "7. A reading beside the espeak-ng command-line tool, same text, same sink\n"
+        "   (CPU of the engine's threads / of the tool; wake-ups are context switches;\n"
+        "   gap: the sound's span at the sink minus its own span)\n");
+    {
+        const QString text = textOf(600);
+        QProcess wav;
+        wav.start(QStringLiteral("espeak-ng"), {QStringLiteral("--stdout"), text});
+        wav.waitForFinished(30000);
+        const QByteArray toolWav = wav.readAllStandardOutput().mid(44);
+        const double toolOwnMs =
+            LoudSpanMs(reinterpret_cast<const std::int16_t*>(toolWav.constData()),
+                       static_cast<std::size_t>(toolWav.size()) / 2);
+        for (bool loaded : {false, true}) {
+            std::vector<qint64> busy;
+            if (loaded) {
+                for (int i = 0; i < 2; ++i) {
+                    qint64 pid = 0;
+                    QProcess::startDetached(
+                        QStringLiteral("sh"),
+                        {QStringLiteral("-c"), QStringLiteral("while :; do :; done")}, QString(),
+                        &pid);
+                    busy.push_back(pid);
+                }
+            }
+            // Ours.
+            double oursCpu, oursSec, oursGap;
+            long long oursSwitches;
+            {
+                Recorder rec;
+                gSink->withLock([] {
+                    gSink->written.clear();
+                    gSink->keep = true;
+                });
+                const int before = ended;
+                const ThreadTotals a = EngineThreads();
+                QElapsedTimer t;
+                t.start();
+                voice.Speak(text, SVSFlagsAsync, nullptr);
+                while (ended == before && t.elapsed() < 120000) {
+                    QThread::msleep(100);
+                    rec.pull();
+                    QCoreApplication::processEvents();
+                }
+                oursSec = static_cast<double>(t.elapsed()) / 1000.0;
+                const ThreadTotals b = EngineThreads();
+                for (int i = 0; i < 5; ++i) {
+                    QThread::msleep(100);
+                    rec.pull();
+                }
+                oursCpu = b.cpuSeconds - a.cpuSeconds;
+                oursSwitches = b.switches - a.switches;
+                std::vector<std::int16_t> own;
+                gSink->withLock([&] {
+                    gSink->keep = false;
+                    own.swap(gSink->written);
+                });
+                oursGap = LoudSpanMs(reinterpret_cast<const std::int16_t*>(rec.audio.constData()),
+                                     static_cast<std::size_t>(rec.audio.size()) / 2) -
+                          LoudSpanMs(own.data(), own.size());
+            }
+            // The tool.
+            double toolCpu, toolSec, toolGap;
+            long long toolSwitches;
+            {
+                Recorder rec;
+                rusage a{}, b{};
+                getrusage(RUSAGE_CHILDREN, &a);
+                QElapsedTimer t;
+                t.start();
+                QProcess tool;
+                tool.start(QStringLiteral("espeak-ng"), {text});
+                while (!tool.waitForFinished(100))
+                    rec.pull();
+                toolSec = static_cast<double>(t.elapsed()) / 1000.0;
+                getrusage(RUSAGE_CHILDREN, &b);
+                for (int i = 0; i < 5; ++i) {
+                    QThread::msleep(100);
+                    rec.pull();
+                }
+                auto secs = [](const timeval& v) {
+                    return double(v.tv_sec) + double(v.tv_usec) / 1e6;
+                };
+                toolCpu = secs(b.ru_utime) + secs(b.ru_stime) - secs(a.ru_utime) - secs(a.ru_stime);
+                toolSwitches = (b.ru_nvcsw + b.ru_nivcsw) - (a.ru_nvcsw + a.ru_nivcsw);
+                toolGap = LoudSpanMs(reinterpret_cast<const std::int16_t*>(rec.audio.constData()),
+                                     static_cast<std::size_t>(rec.audio.size()) / 2) -
+                          toolOwnMs;
+            }
+            for (qint64 pid : busy)
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            std::printf(
+                "   %s: ours %.2f s CPU, %.1f wake-ups/s over %.1f s, gap %+.1f ms; tool %.2f s "
+                "CPU, "
+                "%.1f wake-ups/s over %.1f s, gap %+.1f ms; CPU ratio %.2f\n",
+                loaded ? "both cores loaded" : "idle machine", oursCpu,
+                static_cast<double>(oursSwitches) / oursSec, oursSec, oursGap, toolCpu,
+                static_cast<double>(toolSwitches) / toolSec, toolSec, toolGap,
+                toolCpu > 0 ? oursCpu / toolCpu : 0.0);
+        }
     }
     voice.Disconnect();
     gEngine.reset();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Arrival.h"
 #include "Desktop.h"
 #include "Factory.h"
 #include "MessageBoxes.h"
@@ -22,15 +23,18 @@ double SamplesToMs(qint64 samples) {
     return samples * 1000.0 / Ear::kRate;
 }
 
-// Milliseconds from `start()` returning to the first loud sample; -1 if none.
+// Milliseconds from `start()` returning to the arrival of the first loud
+// sample; -1 if none.
 template <class Start>
 double ToFirstSound(Ear& ear, Start start) {
     ear.waitQuiet(300, 15000);
+    QElapsedTimer clock;
+    clock.start();
     if (!start())
         return -1;
-    const qint64 from = ear.now();
-    const qint64 at = ear.waitSound(from, 5000);
-    return at < 0 ? -1 : SamplesToMs(at - from);
+    const double from = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const double at = FirstSoundArrival(ear, clock, 5000);
+    return at < 0 ? -1 : at - from;
 }
 
 // The quiet that the voice itself puts before the first loud sample of a text

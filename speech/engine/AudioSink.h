@@ -32,7 +32,10 @@ public:
     virtual void setClient(Client* client) = 0;
 
     // Connects to the sound server and opens the stream if that is not done
-    // yet. Not locked. Fails at once when there is no server.
+    // yet. Not locked, and never waits for the server: S_OK while the
+    // connection is being made (what is written then waits for it, and ends
+    // through sinkFailed if it cannot be made); fails at once, with the reason
+    // in `detail`, when the server is known to be gone.
     virtual HRESULT connect(QString* detail) = 0;
 
     virtual void lock() = 0;
@@ -57,8 +60,12 @@ public:
     virtual void write(const std::int16_t* samples, std::size_t count) = 0;
     virtual std::uint64_t cursor() = 0;  // timeline position of the next sample written
     virtual std::uint64_t played() = 0;  // timeline position being heard now
-    virtual void startNow() = 0;         // play what is written even if it is short
-    virtual void flush() = 0;            // drop what is written and not heard
+    // The next sample written begins a run of sound (a text, or where a skip
+    // landed). A sink whose server drops the first moments of sound after a
+    // rest puts its own silence before it here, so that none of ours is lost.
+    virtual void beginSound() {}
+    virtual void startNow() = 0;  // play what is written even if it is short
+    virtual void flush() = 0;     // drop what is written and not heard
     virtual void setPaused(bool paused) = 0;
     virtual void wakeAt(std::uint64_t position) = 0;  // kNever: no wake
 };

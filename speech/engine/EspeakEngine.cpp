@@ -172,14 +172,18 @@ void EspeakEngine::schedule(std::uint64_t at, const EngineEvent& event) {
 void EspeakEngine::writeHead(Stream& s) {
     if (s.endScheduled)
         return;
+    if (!s.running && s.writing < s.chunks.size() &&
+        s.chunks[s.writing].taken < s.chunks[s.writing].pcm.size()) {
+        sink_->beginSound();
+    }
     if (!s.started && (!s.chunks.empty() || s.synthDone)) {
         schedule(sink_->cursor(), EngineEvent{EngineEvent::StartStream, s.number, 0, 0, 0});
         s.started = true;
     }
     const int volume = volume_.load();
     std::vector<std::int16_t> scaled;
-    while (!s.chunks.empty()) {
-        Chunk& c = s.chunks.front();
+    while (s.writing < s.chunks.size()) {
+        Chunk& c = s.chunks[s.writing];
         const std::size_t left = c.pcm.size() - c.taken;
         const std::size_t take = std::min(left, sink_->writable());
         if (take == 0 && left > 0)
@@ -193,6 +197,11 @@ void EspeakEngine::writeHead(Stream& s) {
             schedule(base + std::max(sample, c.first + c.taken), event);
         }
         if (take > 0) {
+            if (!s.running) {
+                s.running = true;
+                s.runStart = c.first + c.taken;
+            }
+            s.offset = static_cast<std::int64_t>(base);
             const std::int16_t* from = c.pcm.data() + c.taken;
             if (volume != 100) {
                 // Linear gain, applied as the sound goes out, so a change is
@@ -205,17 +214,34 @@ void EspeakEngine::writeHead(Stream& s) {
             }
             sink_->write(from, take);
             c.taken += take;
-            s.written += take;
             unwritten_ -= take;
+            s.writePos = c.first + c.taken;
         }
         if (c.taken == c.pcm.size())
-            s.chunks.pop_front();
+            ++s.writing;
     }
-    if (s.chunks.empty() && s.synthDone) {
+    if (s.writing == s.chunks.size() && s.synthDone) {
         schedule(sink_->cursor(), EngineEvent{EngineEvent::EndStream, s.number,
-                                              static_cast<std::int64_t>(s.written) * 2, 0, 0});
+                                              static_cast<std::int64_t>(s.writePos) * 2, 0, 0});
         s.endScheduled = true;
         sink_->startNow();  // a short last piece must not wait for the start threshold
+    }
+}
+
+std::uint64_t EspeakEngine::heardPos(const Stream& s, std::uint64_t played) const {
+    // Stream samples before this one have been heard.
+    if (!s.running)
+        return s.writePos;
+    const std::int64_t at = static_cast<std::int64_t>(played) - s.offset;
+    return static_cast<std::uint64_t>(std::clamp<std::int64_t>(
+        at, static_cast<std::int64_t>(s.runStart), static_cast<std::int64_t>(s.writePos)));
+}
+
+void EspeakEngine::forgetHeard(Stream& s, std::uint64_t played) {
+    const std::uint64_t heard = heardPos(s, played);
+    while (s.writing > 0 && s.chunks.front().first + s.chunks.front().pcm.size() <= heard) {
+        s.chunks.pop_front();
+        --s.writing;
     }
 }
 
@@ -237,8 +263,10 @@ void EspeakEngine::pumpLocked(Events& out) {
                 ended = true;
             }
         }
-        if (!streams_.empty())
+        if (!streams_.empty()) {
+            forgetHeard(*streams_.front(), played);
             writeHead(*streams_.front());
+        }
         if (!ended)
             break;
     }
@@ -249,6 +277,20 @@ void EspeakEngine::pumpLocked(Events& out) {
 std::size_t EspeakEngine::bufferedSamples() {
     std::lock_guard<std::mutex> lock(mutex_);
     return unwritten_;
+}
+
+std::vector<std::uint64_t> EspeakEngine::sentenceStarts(std::uint32_t stream) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::uint64_t> starts;
+    if (const Stream* s = find(stream)) {
+        for (const auto& c : s->chunks) {
+            for (const auto& [sample, event] : c.events) {
+                if (event.kind == EngineEvent::Sentence)
+                    starts.push_back(sample);
+            }
+        }
+    }
+    return starts;
 }
 
 void EspeakEngine::pause() {
@@ -267,52 +309,76 @@ void EspeakEngine::resume() {
     });
 }
 
+void EspeakEngine::dropUnheard(Stream& s, std::uint64_t played) {
+    // Only the head stream has sound in the sink, so all of it is this one's.
+    std::erase_if(scheduled_, [&](Timed& t) {
+        if (t.event.stream != s.number || t.at < played)
+            return false;  // another stream's, or heard and about to be told
+        if (t.event.kind != EngineEvent::StartStream)
+            return true;
+        t.at = played;  // its sound may be gone: it is due with the next sample
+        return false;
+    });
+    if (sink_->cursor() > played)
+        sink_->flush();
+    s.running = false;
+}
+
+void EspeakEngine::jumpTo(Stream& s, std::size_t chunk, std::uint64_t sample,
+                          std::uint64_t played) {
+    // Writing goes on from `sample` in chunk `chunk`; what lies before is
+    // dropped, what was written after it is written again.
+    for (std::size_t k = 0; k < s.chunks.size(); ++k) {
+        Chunk& c = s.chunks[k];
+        std::size_t taken = 0;
+        if (k == chunk) {
+            taken = static_cast<std::size_t>(
+                std::min<std::uint64_t>(sample - std::min(sample, c.first), c.pcm.size()));
+            c.nextEvent = 0;
+            while (c.nextEvent < c.events.size() && c.events[c.nextEvent].first < sample)
+                ++c.nextEvent;
+        } else if (k > chunk) {
+            c.nextEvent = 0;
+        } else {
+            taken = c.pcm.size();
+        }
+        unwritten_ -= c.pcm.size() - c.taken;
+        unwritten_ += c.pcm.size() - taken;
+        c.taken = taken;
+    }
+    s.chunks.erase(s.chunks.begin(), s.chunks.begin() + static_cast<std::ptrdiff_t>(chunk));
+    s.writing = 0;
+    dropUnheard(s, played);
+    s.writePos = s.runStart = sample;
+}
+
 void EspeakEngine::dropRest(Stream& s, Events& out) {
+    const std::uint64_t played = sink_->played();
+    const std::uint64_t heard = heardPos(s, played);
     s.cancelled = true;
     for (const auto& c : s.chunks)
         unwritten_ -= c.pcm.size() - c.taken;
     s.chunks.clear();
     std::erase_if(scheduled_, [&](const Timed& t) { return t.event.stream == s.number; });
-    // Only the head stream has sound in the sink, so all of it is this one's.
-    if (sink_->cursor() > sink_->played())
+    if (sink_->cursor() > played)
         sink_->flush();
-    out.push_back(EngineEvent{EngineEvent::EndStream, s.number,
-                              static_cast<std::int64_t>(s.written) * 2, 0, 0});
+    out.push_back(
+        EngineEvent{EngineEvent::EndStream, s.number, static_cast<std::int64_t>(heard) * 2, 0, 0});
     const std::uint32_t number = s.number;
     std::erase_if(streams_, [&](const auto& p) { return p->number == number; });
 }
 
 void EspeakEngine::skipWithin(Stream& s, int count, Events& out) {
-    // The count-th sentence start not yet heard, first in what the sink
-    // holds, then in what is synthesised and not yet written.
-    const std::uint64_t heard = sink_->played();
+    // The count-th sentence start not yet heard, wherever it is: in the sink
+    // already, or synthesised and not yet written.
+    const std::uint64_t played = sink_->played();
+    const std::uint64_t heard = heardPos(s, played);
     int seen = 0;
-    for (const auto& t : scheduled_) {
-        if (t.event.stream == s.number && t.event.kind == EngineEvent::Sentence && t.at > heard) {
-            ++seen;
-        }
-    }
-    bool flushSink = seen > 0 || sink_->cursor() > heard;
     for (std::size_t ci = 0; ci < s.chunks.size(); ++ci) {
-        Chunk& c = s.chunks[ci];
-        for (std::size_t ei = c.nextEvent; ei < c.events.size(); ++ei) {
-            if (c.events[ei].second.kind != EngineEvent::Sentence || ++seen < count)
+        for (const auto& [sample, event] : s.chunks[ci].events) {
+            if (event.kind != EngineEvent::Sentence || sample < heard || ++seen < count)
                 continue;
-            // Found: everything before this sentence goes.
-            for (std::size_t k = 0; k < ci; ++k)
-                unwritten_ -= s.chunks[k].pcm.size() - s.chunks[k].taken;
-            const std::uint64_t from = std::max(c.events[ei].first, c.first + c.taken);
-            const std::size_t drop = static_cast<std::size_t>(from - (c.first + c.taken));
-            const std::size_t dropped = std::min(drop, c.pcm.size() - c.taken);
-            unwritten_ -= dropped;
-            c.taken += dropped;
-            c.nextEvent = ei;
-            s.chunks.erase(s.chunks.begin(), s.chunks.begin() + static_cast<std::ptrdiff_t>(ci));
-            std::erase_if(scheduled_, [&](const Timed& t) {
-                return t.event.stream == s.number && t.event.kind != EngineEvent::StartStream;
-            });
-            if (flushSink)
-                sink_->flush();
+            jumpTo(s, ci, sample, played);
             return;
         }
     }
@@ -325,12 +391,9 @@ void EspeakEngine::skipWithin(Stream& s, int count, Events& out) {
     for (const auto& c : s.chunks)
         unwritten_ -= c.pcm.size() - c.taken;
     s.chunks.clear();
+    s.writing = 0;
     s.discardSentences = count - seen;
-    std::erase_if(scheduled_, [&](const Timed& t) {
-        return t.event.stream == s.number && t.event.kind != EngineEvent::StartStream;
-    });
-    if (flushSink)
-        sink_->flush();
+    dropUnheard(s, played);
 }
 
 HRESULT EspeakEngine::skipSentences(std::int32_t count) {
@@ -340,6 +403,8 @@ HRESULT EspeakEngine::skipSentences(std::int32_t count) {
         Events out;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            // What is heard by now is told first: the skip counts from there.
+            pumpLocked(out);
             if (!streams_.empty() && count > 0) {
                 Stream& s = *streams_.front();
                 if (count == std::numeric_limits<std::int32_t>::max()) {
@@ -364,7 +429,7 @@ void EspeakEngine::sinkFailed() {
         for (auto& s : streams_) {
             s->cancelled = true;
             out.push_back(EngineEvent{EngineEvent::EndStream, s->number,
-                                      static_cast<std::int64_t>(s->written) * 2, 0, 0});
+                                      static_cast<std::int64_t>(s->writePos) * 2, 0, 0});
         }
         streams_.clear();
         scheduled_.clear();

@@ -43,6 +43,9 @@ public:
 
     // Synthesised samples not yet taken by the sink.
     std::size_t bufferedSamples();
+    // Where the sentences of a queued stream start, in its own samples, as
+    // far as it is synthesised (for tests).
+    std::vector<std::uint64_t> sentenceStarts(std::uint32_t stream);
     // What the last failed speak() heard from the sound server.
     QString lastErrorDetail() const { return lastError_; }
 
@@ -59,9 +62,18 @@ private:
         std::uint32_t number = 0;
         QString text;
         std::unique_ptr<TextPositions> positions;  // built on the synthesis thread
+        // Synthesised sound. Chunks already written stay until they are heard,
+        // so a skip that lands on a sentence start the sink already holds
+        // can write it again from there.
         std::deque<Chunk> chunks;
+        std::size_t writing = 0;  // index of the chunk being written
         std::uint64_t synthesised = 0;
-        std::uint64_t written = 0;
+        // Stream samples: the next one to write, and where the current run of
+        // writes began; timeline = stream sample + offset within that run.
+        std::uint64_t writePos = 0;
+        std::uint64_t runStart = 0;
+        std::int64_t offset = 0;
+        bool running = false;  // something written since the last jump
         int discardSentences = 0;
         bool synthDone = false;
         bool started = false;
@@ -84,6 +96,10 @@ private:
     void pumpLocked(Events& out);
     void writeHead(Stream& s);
     void schedule(std::uint64_t at, const EngineEvent& event);
+    std::uint64_t heardPos(const Stream& s, std::uint64_t played) const;
+    void forgetHeard(Stream& s, std::uint64_t played);
+    void jumpTo(Stream& s, std::size_t chunk, std::uint64_t sample, std::uint64_t played);
+    void dropUnheard(Stream& s, std::uint64_t played);
     void dropRest(Stream& s, Events& out);
     void skipWithin(Stream& s, int count, Events& out);
     void deliver(const Events& events);

@@ -3,20 +3,31 @@
 #include <pulse/rtclock.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, AudioSink::kSampleRate, 1};
-// About 50 ms in the server: a pause or a volume change is heard that soon,
-// and the clock is exact to a few milliseconds.
+// A run of sound starts with about 50 ms in the server, so its first sample
+// is heard at once; the clock is exact to a few milliseconds either way. (A
+// volume change is heard once the queue written before it has played.)
 constexpr pa_usec_t kTargetLatency = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kStartBuffer = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRequestSize = 10 * PA_USEC_PER_MSEC;
+// Once this much of a run has been heard, the queue grows to this.
+constexpr std::uint64_t kGrowAfter = AudioSink::kSampleRate / 5;  // 200 ms
+constexpr pa_usec_t kLargeLatency = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLargeRequest = 200 * PA_USEC_PER_MSEC;
 // While events are due the clock is re-read at least this often, and the
 // server's timing is refreshed no more often than that.
 constexpr pa_usec_t kLongestWake = 100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kTimingRefresh = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kRetryInterval = 1 * PA_USEC_PER_SEC;
+// The server drops up to about 10 ms at the start of sound on a stream that
+// was not playing (measured on the null sink's monitor, for any client):
+// this much silence goes first and takes the loss instead.
+constexpr std::size_t kLeadIn = AudioSink::kSampleRate / 50;  // 20 ms
 
 void drop(pa_operation* op) {
     if (op)
@@ -26,8 +37,13 @@ void drop(pa_operation* op) {
 }  // namespace
 
 PulseSink::PulseSink() : loop_(pa_threaded_mainloop_new()) {
-    if (loop_)
-        pa_threaded_mainloop_start(loop_);
+    if (!loop_)
+        return;
+    pa_threaded_mainloop_start(loop_);
+    // Reach for the server now, so the first text finds the stream open.
+    lock();
+    startAttempt();
+    unlock();
 }
 
 PulseSink::~PulseSink() {
@@ -63,60 +79,63 @@ HRESULT PulseSink::connect(QString* detail) {
     // The usual case, without waiting for the sound thread's lock.
     if (live_.load())
         return S_OK;
+    // Never waits for the server: a text given while the connection is
+    // being made waits for it in the queue; one given while the server is
+    // known to be gone fails now.
     lock();
+    HRESULT hr = S_OK;
     if (context_ && !dead_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
         if (!stream_)
             openStream();
         live_ = stream_ != nullptr;
-        unlock();
-        return S_OK;
-    }
-    teardown();
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Voxanello");
-    bool timedOut = false;
-    pa_time_event* timeout = nullptr;
-    if (context_) {
-        pa_context_set_state_callback(context_, &PulseSink::contextState, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-            // A server that takes the connection and never answers must not
-            // hold the caller for ever.
-            struct Wait {
-                PulseSink* self;
-                bool* flag;
-            } wait{this, &timedOut};
-            timeout = pa_context_rttime_new(
-                context_, pa_rtclock_now() + kConnectTimeout,
-                [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* w) {
-                    auto* ww = static_cast<Wait*>(w);
-                    *ww->flag = true;
-                    pa_threaded_mainloop_signal(ww->self->loop_, 0);
-                },
-                &wait);
-            for (;;) {
-                const pa_context_state_t s = pa_context_get_state(context_);
-                if (s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s) || timedOut)
-                    break;
-                pa_threaded_mainloop_wait(loop_);
-            }
-            if (timeout)
-                pa_threaded_mainloop_get_api(loop_)->time_free(timeout);
+        if (!stream_) {
+            lastError_ = QStringLiteral("the sound server refused a stream");
+            hr = VOXA_E_SOUND_STREAM;
         }
+    } else if (!context_ || dead_) {
+        // Gone: try again, but no more than once a second however many
+        // texts come.
+        if (lastTry_ == 0 || pa_rtclock_now() - lastTry_ >= kRetryInterval)
+            startAttempt();
+        if (!context_ || dead_)
+            hr = VOXA_E_NO_SOUND_SERVER;
     }
-    if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
-        dead_ = false;
-        openStream();
-        live_ = stream_ != nullptr;
-        unlock();
-        return S_OK;
-    }
-    if (detail) {
-        *detail = timedOut   ? QStringLiteral("the sound server did not answer")
-                  : context_ ? QString::fromUtf8(pa_strerror(pa_context_errno(context_)))
-                             : QStringLiteral("out of memory");
-    }
-    teardown();
+    if (Failed(hr) && detail)
+        *detail = lastError_;
     unlock();
-    return VOXA_E_NO_SOUND_SERVER;
+    return hr;
+}
+
+void PulseSink::startAttempt() {
+    teardown();
+    lastTry_ = pa_rtclock_now();
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Voxanello");
+    if (!context_) {
+        lastError_ = QStringLiteral("out of memory");
+        return;
+    }
+    pa_context_set_state_callback(context_, &PulseSink::contextState, this);
+    // A server that is not there refuses at once, inside this call.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
+        lastError_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+        teardown();
+        return;
+    }
+    // One that takes the connection and never answers is given up on.
+    attemptTimer_ = pa_context_rttime_new(context_, lastTry_ + kConnectTimeout,
+                                          &PulseSink::attemptTimedOut, this);
+}
+
+void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
+                                void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    api->time_free(e);
+    sink->attemptTimer_ = nullptr;
+    if (sink->context_ && pa_context_get_state(sink->context_) != PA_CONTEXT_READY) {
+        sink->lastError_ = QStringLiteral("the sound server did not answer");
+        sink->failed();
+    }
 }
 
 void PulseSink::openStream() {
@@ -126,12 +145,8 @@ void PulseSink::openStream() {
     pa_stream_set_state_callback(stream_, &PulseSink::streamState, this);
     pa_stream_set_write_callback(stream_, &PulseSink::streamWrite, this);
     pa_stream_set_underflow_callback(stream_, &PulseSink::streamDrained, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatency, &kSpec));
-    attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBuffer, &kSpec));
-    attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(kRequestSize, &kSpec));
-    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const pa_buffer_attr attr = queue(false);
+    large_ = false;
     int flags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY;
     if (paused_)
         flags |= PA_STREAM_START_CORKED;
@@ -139,6 +154,7 @@ void PulseSink::openStream() {
     lastPlayed_ = 0;
     resyncing_ = false;
     drained_ = false;
+    rested_ = true;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
                                    nullptr, nullptr) < 0) {
         pa_stream_unref(stream_);
@@ -146,10 +162,32 @@ void PulseSink::openStream() {
     }
 }
 
+pa_buffer_attr PulseSink::queue(bool large) {
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(large ? kLargeLatency : kTargetLatency, &kSpec));
+    attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBuffer, &kSpec));
+    attr.minreq =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(large ? kLargeRequest : kRequestSize, &kSpec));
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    return attr;
+}
+
+void PulseSink::setQueue(bool large) {
+    if (large == large_ || !ready())
+        return;
+    large_ = large;
+    const pa_buffer_attr attr = queue(large);
+    drop(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
+}
+
 void PulseSink::teardown() {
-    if (wake_) {
-        pa_threaded_mainloop_get_api(loop_)->time_free(wake_);
-        wake_ = nullptr;
+    for (pa_time_event** e : {&wake_, &attemptTimer_}) {
+        if (*e) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(*e);
+            *e = nullptr;
+        }
     }
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -177,19 +215,34 @@ void PulseSink::failed() {
         return;
     dead_ = true;
     live_ = false;
-    if (wake_)
-        pa_context_rttime_restart(context_, wake_, PA_USEC_INVALID);
+    for (pa_time_event** e : {&wake_, &attemptTimer_}) {
+        if (*e) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(*e);
+            *e = nullptr;
+        }
+    }
+    // Whatever was queued, waiting for the connection or playing, is over.
     if (client_)
         client_->sinkFailed();
 }
 
 void PulseSink::contextState(pa_context* c, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
-    pa_threaded_mainloop_signal(sink->loop_, 0);
-    // Before the stream exists this is still the connection attempt, which
-    // connect() itself reports.
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) && sink->stream_)
+    if (c != sink->context_)
+        return;
+    const pa_context_state_t state = pa_context_get_state(c);
+    if (state == PA_CONTEXT_READY) {
+        if (sink->attemptTimer_) {
+            pa_threaded_mainloop_get_api(sink->loop_)->time_free(sink->attemptTimer_);
+            sink->attemptTimer_ = nullptr;
+        }
+        if (!sink->stream_)
+            sink->openStream();
+        sink->live_ = sink->stream_ != nullptr;
+    } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        sink->lastError_ = QString::fromUtf8(pa_strerror(pa_context_errno(c)));
         sink->failed();
+    }
 }
 
 void PulseSink::streamState(pa_stream* s, void* self) {
@@ -218,6 +271,7 @@ void PulseSink::streamDrained(pa_stream* s, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     const pa_timing_info* t = pa_stream_get_timing_info(s);
     sink->drained_ = true;
+    sink->rested_ = true;
     sink->drainedBy_ = pa_rtclock_now() + (t ? t->sink_usec : 0);
     if (sink->client_)
         sink->client_->pump();
@@ -258,7 +312,26 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
                         PA_SEEK_RELATIVE) == 0) {
         cursor_ += count;
         drained_ = false;
+        rested_ = false;
+        // Sound is flowing: a longer queue costs the server and us far fewer
+        // wake-ups and rides out a busy machine. Pause and skip stay
+        // immediate: they cork and flush.
+        if (!large_ && played() >= runFrom_ + kGrowAfter)
+            setQueue(true);
     }
+}
+
+void PulseSink::beginSound() {
+    if (!rested_)
+        return;
+    // A new run of sound starts on the short queue: its first sample is
+    // heard within milliseconds.
+    setQueue(false);
+    runFrom_ = cursor_;
+    if (writable() < kLeadIn)
+        return;
+    static const std::vector<std::int16_t> silence(kLeadIn, 0);
+    write(silence.data(), silence.size());
 }
 
 std::uint64_t PulseSink::played() {
@@ -289,6 +362,7 @@ void PulseSink::flush() {
     // sample we write lands there. Learn where that is before writing again.
     resyncing_ = true;
     drained_ = false;
+    rested_ = true;
     drop(pa_stream_flush(stream_, &PulseSink::flushDone, this));
 }
 

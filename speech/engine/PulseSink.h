@@ -8,7 +8,8 @@
 
 // Plays through the PulseAudio server (or PipeWire's PulseAudio service) on a
 // stream that stays open between texts, so the next text starts at once. The
-// stream's own playback clock times the events.
+// stream's own playback clock times the events. The connection is made on the
+// sound thread: no caller ever waits for the server.
 class PulseSink final : public AudioSink {
 public:
     PulseSink();
@@ -27,6 +28,7 @@ public:
     void write(const std::int16_t* samples, std::size_t count) override;
     std::uint64_t cursor() override { return cursor_; }
     std::uint64_t played() override;
+    void beginSound() override;
     void startNow() override;
     void flush() override;
     void setPaused(bool paused) override;
@@ -41,7 +43,12 @@ private:
     static void streamDrained(pa_stream* s, void* self);
     static void flushDone(pa_stream* s, int ok, void* self);
     static void resynced(pa_stream* s, int ok, void* self);
+    static void attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
+                                void* self);
 
+    static pa_buffer_attr queue(bool large);
+    void setQueue(bool large);
+    void startAttempt();
     void openStream();
     void teardown();
     void failed();
@@ -51,6 +58,9 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     pa_time_event* wake_ = nullptr;
+    pa_time_event* attemptTimer_ = nullptr;
+    pa_usec_t lastTry_ = 0;  // when the server was last reached for
+    QString lastError_;      // why it could not be
     Client* client_ = nullptr;
     std::uint64_t cursor_ = 0;
     std::uint64_t lastPlayed_ = 0;
@@ -59,6 +69,9 @@ private:
     bool drained_ = false;
     bool resyncing_ = false;
     bool paused_ = false;
+    bool large_ = false;         // the long queue, once sound flows
+    std::uint64_t runFrom_ = 0;  // cursor where the current run of sound began
+    bool rested_ = true;         // nothing of ours is playing: see beginSound()
     bool dead_ = false;
     std::atomic<bool> live_{false};  // connected with a stream, and not failed
 };

@@ -53,6 +53,10 @@ constexpr std::int32_t SVEAllEvents = 33790;
 // Rate -10..10 to espeak-ng's words per minute; see the definition.
 int WordsPerMinuteForRate(int rate);
 
+class TVoiceEvents;
+
+// Each voice gets the events of the texts it spoke, also when several voices
+// share one running engine.
 class TSpVoice : public QObject {
     Q_OBJECT
 public:
@@ -92,11 +96,13 @@ signals:
                     std::int32_t CharacterPosition, std::int32_t Length);
 
 private:
+    friend class TVoiceEvents;
     SpeechBackend& backend();
     void dispatch(const EngineEvent& event);
 
     SpeechBackendFactory factory_;
     std::shared_ptr<SpeechBackend> backend_;
+    std::shared_ptr<TVoiceEvents> events_;
     std::int32_t interests_ = SVEAllEvents;
     std::int32_t volume_ = 100;
     std::int32_t rate_ = 0;

@@ -13,8 +13,11 @@ Synthesizer* gRunning = nullptr;
 
 // The library is started once per process and never stopped: it does not
 // survive being terminated and started again. Whichever synthesis thread uses
-// it holds this lock while it does.
+// it holds gLibrary while it does. Starting it and its voice list have a lock
+// of their own, so a second engine starts at once even while the first one
+// is in the middle of a text.
 std::mutex gLibrary;
+std::mutex gStart;
 bool gStarted = false;
 std::vector<VoiceInfo> gVoices;
 
@@ -97,19 +100,21 @@ void Synthesizer::submit(std::uint32_t job, const QString& text, int voiceIndex)
 
 void Synthesizer::run(std::promise<QString>* started) {
     {
-        std::lock_guard<std::mutex> library(gLibrary);
+        std::lock_guard<std::mutex> start(gStart);
         if (!gStarted) {
+            // Nobody can be using the library before it is started.
+            std::lock_guard<std::mutex> library(gLibrary);
             const QString error = startLibrary();
             if (!error.isEmpty()) {
                 started->set_value(error);
                 return;
             }
+            espeak_SetSynthCallback(&Synthesizer::callback);
             gStarted = true;
         }
         voices_ = gVoices;
-        orderVoices(voices_, userLanguage());
-        espeak_SetSynthCallback(&Synthesizer::callback);
     }
+    orderVoices(voices_, userLanguage());
     started->set_value(QString());
 
     for (;;) {
@@ -171,7 +176,12 @@ void Synthesizer::synthesise(const Job& job) {
     leadingSilence_ = true;
     trimmed_ = 0;
     // Plain text only: no SSML, no phoneme input, so markup is read as written.
-    const QByteArray utf8 = job.text.toUtf8();
+    // The library stops at a NUL; a blank in its place is one code point as
+    // well, so every word is read and the positions stay those of the text.
+    QString text = job.text;
+    if (text.contains(QChar(0)))
+        text.replace(QChar(0), QLatin1Char(' '));
+    const QByteArray utf8 = text.toUtf8();
     espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
                  espeakCHARS_UTF8, nullptr, nullptr);
     // A text with no sound at all (blank, or stopped before any) still has

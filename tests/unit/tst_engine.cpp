@@ -72,11 +72,14 @@ private slots:
     void pauseHoldsSoundAndEventsAndLosesNothing();
     void skipRestEndsStreamAndStartsNext();
     void skipSentencesForward();
+    void skipLandsExactly_data();
+    void skipLandsExactly();
     void volumeChangeIsHeardWithinTheBuffer();
     void rateChangesDuration();
     void noSoundServerFailsSpeak();
     void serverLossEndsEveryQueuedStream();
     void synthesisStaysCloseToPlayback();
+    void secondEngineStartsWhileTheFirstWaits();
     void voiceOrder_data();
     void voiceOrder();
     void realVoicesAreOnePerLanguage();
@@ -96,6 +99,13 @@ void TestEngine::wordsAndOrder_data() {
     QTest::newRow("numbers and times")
         << QStringLiteral("Costa 3.5 euro alle 10:30, 1.000 volte.") << QStringList{};
     QTest::newRow("markup is text") << QStringLiteral("<b>bold</b> &amp; [[h@l]]") << QStringList{};
+    // The library stops at a NUL: every word after it is read too, at its place.
+    QTest::newRow("nul inside") << QStringLiteral("First words.") + QChar(0) +
+                                       QStringLiteral("Then the rest.")
+                                << QStringList{"First", "words", "Then", "the", "rest"};
+    QTest::newRow("nul inside a word")
+        << QStringLiteral("alpha") + QChar(0) + QStringLiteral("beta gamma")
+        << QStringList{"alpha", "beta", "gamma"};
 }
 
 void TestEngine::wordsAndOrder() {
@@ -269,6 +279,80 @@ void TestEngine::skipSentencesForward() {
     QCOMPARE(rig.engine->skipSentences(-1), E_INVALIDARG);
 }
 
+void TestEngine::skipLandsExactly_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("landing");  // samples from the first sample of "Two"
+    QTest::addColumn<QStringList>("after");
+    const int buffer = static_cast<int>(ManualSink::kBuffer);
+    const QStringList two{"Two", "Three", "Four"}, three{"Three", "Four"}, four{"Four"};
+    // "Two" not written yet, at the sink's edge, inside the sink, just before.
+    QTest::newRow("1, far before") << 1 << -5000 << two;
+    QTest::newRow("1, a buffer before") << 1 << -buffer << two;
+    QTest::newRow("1, in the sink") << 1 << -800 << two;
+    QTest::newRow("1, one sample before") << 1 << -1 << two;
+    // Its first sample not heard yet: it is still the next sentence.
+    QTest::newRow("1, at its start") << 1 << 0 << two;
+    // Its first sample heard: "Two" is the sentence being read.
+    QTest::newRow("1, one sample in") << 1 << 1 << three;
+    QTest::newRow("1, inside it") << 1 << 800 << three;
+    QTest::newRow("2, in the sink") << 2 << -800 << three;
+    QTest::newRow("2, one sample in") << 2 << 1 << four;
+    QTest::newRow("3, past the last") << 3 << 1 << QStringList{};
+}
+
+void TestEngine::skipLandsExactly() {
+    QFETCH(int, count);
+    QFETCH(int, landing);
+    QFETCH(QStringList, after);
+    const QString text = QStringLiteral("One. Two. Three. Four.");
+    Rig rig;
+    std::uint32_t s = 0;
+    QCOMPARE(rig.engine->speak(text, &s), S_OK);
+    // Nothing is heard yet, so the sink's timeline is the stream's own samples.
+    std::vector<std::uint64_t> starts;
+    QVERIFY(QTest::qWaitFor([&] { return (starts = rig.engine->sentenceStarts(s)).size() == 4; }));
+    const auto land = static_cast<std::uint64_t>(static_cast<std::int64_t>(starts[1]) + landing);
+    QVERIFY(QTest::qWaitFor([&] {
+        const std::uint64_t heard = rig.sink->heard.size();
+        if (heard < land && rig.sink->advance(std::min<std::uint64_t>(land - heard, 500)) == 0)
+            QThread::usleep(200);
+        return rig.sink->heard.size() == land;
+    }));
+    const std::size_t before = rig.events().size();
+    QCOMPARE(rig.engine->skipSentences(count), S_OK);
+    QVERIFY(rig.playUntilEnd(s));
+
+    std::vector<Heard> later = rig.events();
+    later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(before));
+    QStringList words;
+    const Heard* sentence = nullptr;
+    for (const auto& h : later) {
+        if (h.event.kind == EngineEvent::Word)
+            words << text.mid(h.event.character, h.event.length);
+        if (h.event.kind == EngineEvent::Sentence && !sentence)
+            sentence = &h;
+    }
+    QCOMPARE(words, after);
+    QCOMPARE(later.back().event.kind, EngineEvent::EndStream);
+    const auto end = static_cast<std::uint64_t>(later.back().event.position / 2);
+    if (after.isEmpty()) {
+        // The rest of the text is dropped where it was: nothing more is heard.
+        QVERIFY(!sentence);
+        QCOMPARE(end, land);
+        QCOMPARE(rig.sink->heard.size(), land);
+        return;
+    }
+    // The sound goes on from the first sample of the sentence skipped to,
+    // right where the skip landed: nothing of it lost, nothing heard twice.
+    QVERIFY(sentence);
+    QCOMPARE(text.mid(sentence->event.character, after.front().size()), after.front());
+    const std::uint64_t target =
+        starts[static_cast<std::size_t>(text.count(QLatin1Char('.')) - after.size())];
+    QCOMPARE(static_cast<std::uint64_t>(sentence->event.position / 2), target);
+    QCOMPARE(sentence->event.due, land);
+    QCOMPARE(rig.sink->heard.size(), land + (end - target));
+}
+
 void TestEngine::volumeChangeIsHeardWithinTheBuffer() {
     Rig rig;
     std::uint32_t s = 0;
@@ -365,6 +449,30 @@ void TestEngine::synthesisStaysCloseToPlayback() {
         qPrintable(QString::number(rig.engine->bufferedSamples())));
     QCOMPARE(rig.engine->skipSentences(std::numeric_limits<std::int32_t>::max()), S_OK);
     QCOMPARE(rig.count(EngineEvent::EndStream, s), 1);
+}
+
+void TestEngine::secondEngineStartsWhileTheFirstWaits() {
+    // The first engine's synthesis waits for playback that never comes; a
+    // second engine (made on the thread that asks for it) must not wait for it.
+    Rig first;
+    QString longText;
+    for (int i = 0; i < 50; ++i)
+        longText += QStringLiteral("Sentence %1 of a text nobody plays. ").arg(i);
+    std::uint32_t s = 0;
+    QCOMPARE(first.engine->speak(longText, &s), S_OK);
+    QVERIFY(QTest::qWaitFor([&] { return first.engine->bufferedSamples() > 0; }));
+    std::atomic<bool> made{false};
+    std::unique_ptr<EspeakEngine> second;
+    std::thread maker([&] {
+        second = std::make_unique<EspeakEngine>(std::make_unique<ManualSink>());
+        made = true;
+    });
+    const bool inTime = QTest::qWaitFor([&] { return made.load(); }, 20000);
+    // Let the first text go so the maker can finish either way.
+    first.engine->skipSentences(std::numeric_limits<std::int32_t>::max());
+    maker.join();
+    QVERIFY2(inTime, "the second engine waited for the first one's text");
+    QCOMPARE(second->voices().size(), first.engine->voices().size());
 }
 
 void TestEngine::voiceOrder_data() {

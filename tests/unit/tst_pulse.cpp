@@ -5,7 +5,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstring>
 #include <mutex>
 
 #include "EspeakEngine.h"
@@ -31,7 +36,10 @@ public:
                      QStringLiteral("-L"),
                      QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=%1/native")
                          .arg(dir_),
-                     QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=test")});
+                     QStringLiteral("-L"),
+                     // The engine's own format: what is played is what was written.
+                     QStringLiteral("module-null-sink sink_name=test rate=22050 channels=1 "
+                                    "format=s16le")});
         if (!proc_.waitForStarted(5000))
             return false;
         return QTest::qWaitFor([&] { return QFile::exists(dir_ + QStringLiteral("/native")); },
@@ -45,19 +53,81 @@ public:
         QFile::remove(dir_ + QStringLiteral("/native"));
     }
     void stop() { kill(); }
+    bool running() const { return proc_.state() == QProcess::Running; }
 
 private:
     QString dir_;
     QProcess proc_;
 };
 
+// The real sink, keeping a copy of every sample written to it.
+class TeeSink final : public AudioSink {
+public:
+    PulseSink real;
+    std::vector<std::int16_t> written;  // under the sink's lock
+    void setClient(Client* c) override { real.setClient(c); }
+    HRESULT connect(QString* d) override { return real.connect(d); }
+    void lock() override { real.lock(); }
+    void unlock() override { real.unlock(); }
+    void kick() override { real.kick(); }
+    bool ready() override { return real.ready(); }
+    std::size_t writable() override { return real.writable(); }
+    void write(const std::int16_t* s, std::size_t n) override {
+        written.insert(written.end(), s, s + n);
+        real.write(s, n);
+    }
+    std::uint64_t cursor() override { return real.cursor(); }
+    std::uint64_t played() override { return real.played(); }
+    void beginSound() override { real.beginSound(); }
+    void startNow() override { real.startNow(); }
+    void flush() override { real.flush(); }
+    void setPaused(bool p) override { real.setPaused(p); }
+    void wakeAt(std::uint64_t p) override { real.wakeAt(p); }
+};
+
+// What the test server's null sink plays, as the engine's own samples.
+class Ear {
+public:
+    Ear() {
+        parec_.start(QStringLiteral("parec"),
+                     {"-d", "test.monitor", "--raw", "--format=s16le", "--rate=22050",
+                      "--channels=1", "--latency-msec=10"});
+    }
+    ~Ear() {
+        parec_.kill();
+        parec_.waitForFinished(2000);
+    }
+    bool started() { return parec_.waitForStarted(5000); }
+    std::size_t size() {
+        bytes_ += parec_.readAllStandardOutput();
+        return static_cast<std::size_t>(bytes_.size()) / 2;
+    }
+    const std::int16_t* samples() {
+        size();
+        return reinterpret_cast<const std::int16_t*>(bytes_.constData());
+    }
+
+private:
+    QProcess parec_;
+    QByteArray bytes_;
+};
+
 struct Rig {
-    std::unique_ptr<EspeakEngine> engine{new EspeakEngine(std::make_unique<PulseSink>())};
     std::mutex mutex;
     std::vector<EngineEvent> events;
     QElapsedTimer clock;
     std::vector<qint64> when;
-    Rig() {
+    TeeSink* tee = nullptr;
+    std::unique_ptr<EspeakEngine> engine;
+
+    explicit Rig(bool teed = false) {
+        if (teed) {
+            auto sink = std::make_unique<TeeSink>();
+            tee = sink.get();
+            engine = std::make_unique<EspeakEngine>(std::move(sink));
+        } else {
+            engine = std::make_unique<EspeakEngine>(std::make_unique<PulseSink>());
+        }
         clock.start();
         engine->setListener([this](const EngineEvent& e) {
             std::lock_guard<std::mutex> g(mutex);
@@ -65,6 +135,8 @@ struct Rig {
             when.push_back(clock.elapsed());
         });
     }
+    // The engine goes first: its sound thread may still tell it something.
+    ~Rig() { engine.reset(); }
     int count(EngineEvent::Kind k, std::uint32_t s = 0) {
         std::lock_guard<std::mutex> g(mutex);
         int n = 0;
@@ -76,6 +148,78 @@ struct Rig {
         std::lock_guard<std::mutex> g(mutex);
         return events.size();
     }
+    // While the server is gone the sink tries again at most once a second:
+    // speaks until it is back. False if a failure was anything but that.
+    bool speakWhenBack(const QString& text, std::uint32_t* s) {
+        HRESULT hr = S_OK;
+        return QTest::qWaitFor(
+                   [&] {
+                       hr = engine->speak(text, s);
+                       return hr != VOXA_E_NO_SOUND_SERVER;
+                   },
+                   10000) &&
+               hr == S_OK;
+    }
+};
+
+// A sound server's socket that takes connections and never says a word, or
+// closes each one at once; counts the connections it has taken.
+class MuteServer {
+public:
+    MuteServer(const QString& path, bool hangUp) : hangUp_(hangUp) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        if (p.size() >= static_cast<qsizetype>(sizeof(addr.sun_path)))
+            return;
+        std::memcpy(addr.sun_path, p.constData(), static_cast<std::size_t>(p.size()));
+        ::unlink(p.constData());
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(fd_, 16) != 0) {
+            close();
+        }
+    }
+    ~MuteServer() {
+        for (int c : open_)
+            ::close(c);
+        close();
+    }
+    bool listening() const { return fd_ >= 0; }
+    // Takes what is waiting; the connections so far.
+    int connections() {
+        for (int c; fd_ >= 0 && (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ++count_;
+            if (hangUp_)
+                ::close(c);
+            else
+                open_.push_back(c);
+        }
+        return count_;
+    }
+
+private:
+    void close() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+    bool hangUp_;
+    int count_ = 0;
+    std::vector<int> open_;
+};
+
+// Points the engine's next connections at another server for one test.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QString& path) : saved_(qgetenv("PULSE_SERVER")) {
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + path).toUtf8());
+    }
+    ~ServerAddress() { qputenv("PULSE_SERVER", saved_); }
+
+private:
+    QByteArray saved_;
 };
 
 }  // namespace
@@ -88,6 +232,9 @@ private slots:
     void pauseStopsEventsAndResumeFinishes();
     void skipDropsRestAtOnce();
     void serverDiesMidStream();
+    void readingsStartWholeAtTheSink();
+    void speakDoesNotWaitForASilentServer();
+    void goneServerIsTriedAtMostOnceASecond();
 
 private:
     QTemporaryDir dir_;
@@ -110,7 +257,7 @@ void TestPulse::noServerThenRecovery() {
     QVERIFY(!rig.engine->lastErrorDetail().isEmpty());
 
     QVERIFY(server_->start());
-    QCOMPARE(rig.engine->speak(QStringLiteral("The server is back."), &s), S_OK);
+    QVERIFY(rig.speakWhenBack(QStringLiteral("The server is back."), &s));
     QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
     QCOMPARE(rig.count(EngineEvent::StartStream, s), 1);
     QCOMPARE(rig.count(EngineEvent::Word, s), 4);
@@ -169,8 +316,118 @@ void TestPulse::serverDiesMidStream() {
     std::uint32_t d = 0;
     QCOMPARE(rig.engine->speak(QStringLiteral("still gone"), &d), VOXA_E_NO_SOUND_SERVER);
     QVERIFY(server_->start());
-    QCOMPARE(rig.engine->speak(QStringLiteral("Back."), &d), S_OK);
+    QVERIFY(rig.speakWhenBack(QStringLiteral("Back."), &d));
     QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, d) == 1; }, 10000));
+}
+
+void TestPulse::readingsStartWholeAtTheSink() {
+    if (!server_->running())
+        QVERIFY(server_->start());
+    Ear ear;
+    QVERIFY(ear.started());
+    QVERIFY(QTest::qWaitFor([&] { return ear.size() > 0; }));
+    Rig rig(true);
+    const QStringList texts{QStringLiteral("Prova numero uno."),
+                            QStringLiteral("Pane e burro."),
+                            QStringLiteral("Tre tigri contro tre tigri."),
+                            QStringLiteral("Ciao a tutti."),
+                            QStringLiteral("Quattro."),
+                            QStringLiteral("Uno, due, tre.")};
+    for (const QString& text : texts) {
+        // The stream has run dry since the last text (or never played).
+        const std::size_t quiet = ear.size();
+        QVERIFY(QTest::qWaitFor([&] { return ear.size() > quiet + 4410; }));
+        std::size_t from = 0;
+        rig.tee->withLock([&] { from = rig.tee->written.size(); });
+        const std::size_t heardFrom = ear.size();
+        std::uint32_t s = 0;
+        QCOMPARE(rig.engine->speak(text, &s), S_OK);
+        QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+        std::vector<std::int16_t> ours;
+        rig.tee->withLock([&] {
+            ours.assign(rig.tee->written.begin() + static_cast<std::ptrdiff_t>(from),
+                        rig.tee->written.end());
+        });
+        QVERIFY(ours.size() > 4000);
+        QVERIFY(ours.front() != 0);
+        const std::size_t end = heardFrom + ours.size() + 22050;
+        QVERIFY(QTest::qWaitFor([&] { return ear.size() > end; }, 10000));
+        const std::int16_t* heard = ear.samples();
+        std::size_t first = heardFrom;
+        while (first < end && heard[first] == 0)
+            ++first;
+        // The first sample heard is the first sample of the text, and every
+        // one after it follows in order: nothing lost, nothing late.
+        std::size_t same = 0;
+        while (same < ours.size() && heard[first + same] == ours[same])
+            ++same;
+        std::size_t lost = 0;  // how far into the text the sound heard begins
+        while (lost + 50 < ours.size() &&
+               !std::equal(ours.begin() + static_cast<std::ptrdiff_t>(lost),
+                           ours.begin() + static_cast<std::ptrdiff_t>(lost + 50), heard + first))
+            ++lost;
+        QVERIFY2(same == ours.size(),
+                 qPrintable(QStringLiteral("\"%1\": heard from its sample %2; %3 of its %4 "
+                                           "samples in order")
+                                .arg(text)
+                                .arg(lost)
+                                .arg(same)
+                                .arg(ours.size())));
+    }
+}
+
+void TestPulse::speakDoesNotWaitForASilentServer() {
+    const QString path = dir_.filePath(QStringLiteral("silent"));
+    MuteServer silent(path, false);
+    QVERIFY(silent.listening());
+    ServerAddress address(path);
+    Rig rig;
+    QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 1; }));
+    // The server has the connection and has not answered: the text is taken
+    // and waits; Speak itself has returned.
+    std::uint32_t s = 0;
+    QCOMPARE(rig.engine->speak(QStringLiteral("Waiting for a server."), &s), S_OK);
+    QCOMPARE(rig.count(EngineEvent::EndStream, s), 0);
+    // The attempt is given up on and the text ends unheard.
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+    QCOMPARE(rig.count(EngineEvent::StartStream, s), 0);
+    QCOMPARE(rig.count(EngineEvent::Word, s), 0);
+    // More than a second since that attempt began: the next text makes a new one.
+    std::uint32_t t = 0;
+    QCOMPARE(rig.engine->speak(QStringLiteral("And another."), &t), S_OK);
+    QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 2; }));
+}
+
+void TestPulse::goneServerIsTriedAtMostOnceASecond() {
+    const QString path = dir_.filePath(QStringLiteral("hangup"));
+    MuteServer hangUp(path, true);
+    QVERIFY(hangUp.listening());
+    ServerAddress address(path);
+    QElapsedTimer t;
+    t.start();
+    Rig rig;
+    // A flood of texts while the server hangs up on every connection: each
+    // fails with the reason, and the server is not asked more than once a
+    // second.
+    int failures = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            std::uint32_t s = 0;
+            const HRESULT hr = rig.engine->speak(QStringLiteral("gone"), &s);
+            if (hr == VOXA_E_NO_SOUND_SERVER) {
+                ++failures;
+                if (rig.engine->lastErrorDetail().isEmpty())
+                    return true;
+            }
+            return hangUp.connections() >= 3;
+        },
+        10000));
+    QVERIFY(rig.engine->lastErrorDetail().size() > 0);
+    QVERIFY(failures > 10);
+    const int tries = hangUp.connections();
+    const qint64 ms = t.elapsed();
+    QVERIFY2(tries <= ms / 1000 + 1,
+             qPrintable(QStringLiteral("%1 tries in %2 ms").arg(tries).arg(ms)));
 }
 
 QTEST_GUILESS_MAIN(TestPulse)

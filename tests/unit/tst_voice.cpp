@@ -15,6 +15,7 @@ private slots:
     void rateMapping();
     void skipTakesOnlySentences();
     void eventsArriveThroughTheLoopAndFollowTheMask();
+    void eachVoiceGetsItsOwnTextsEvents();
     void voicesAndTokens();
     void hrcheckBoxTexts_data();
     void hrcheckBoxTexts();
@@ -146,6 +147,43 @@ void TestVoice::eventsArriveThroughTheLoopAndFollowTheMask() {
     engine->send(EngineEvent::Word, 3, 5, 2);
     QVERIFY(QTest::qWaitFor([&] { return got.size() >= 2; }));
     QCOMPARE(got, (QStringList{"word 0 1", "word 5 2"}));
+}
+
+void TestVoice::eachVoiceGetsItsOwnTextsEvents() {
+    auto engine = makeEngine();
+    SpeechBackendFactory factory = [&] { return engine; };
+    TSpVoice a(factory), b(factory);
+    QStringList got;
+    for (TSpVoice* v : {&a, &b}) {
+        const QString name = v == &a ? QStringLiteral("a") : QStringLiteral("b");
+        connect(v, &TSpVoice::OnStartStream, [&got, name](std::int32_t s, const QVariant&) {
+            got << QStringLiteral("%1 start %2").arg(name).arg(s);
+        });
+        connect(v, &TSpVoice::OnEndStream, [&got, name](std::int32_t s, const QVariant&) {
+            got << QStringLiteral("%1 end %2").arg(name).arg(s);
+        });
+    }
+    std::int32_t first = 0, second = 0;
+    QCOMPARE(a.Speak(QStringLiteral("one"), SVSFlagsAsync, &first), S_OK);
+    QCOMPARE(b.Speak(QStringLiteral("two"), SVSFlagsAsync, &second), S_OK);
+    for (std::int32_t s : {first, second}) {
+        engine->send(EngineEvent::StartStream, static_cast<std::uint32_t>(s));
+        engine->send(EngineEvent::EndStream, static_cast<std::uint32_t>(s));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return got.size() >= 4; }));
+    QCOMPARE(got, (QStringList{"a start 1", "a end 1", "b start 2", "b end 2"}));
+
+    // One voice going leaves the other its events.
+    got.clear();
+    a.Disconnect();
+    std::int32_t third = 0;
+    QCOMPARE(b.Speak(QStringLiteral("three"), SVSFlagsAsync, &third), S_OK);
+    engine->send(EngineEvent::StartStream, static_cast<std::uint32_t>(third));
+    QVERIFY(QTest::qWaitFor([&] { return !got.isEmpty(); }));
+    QCOMPARE(got, (QStringList{"b start 3"}));
+    // The last one going leaves the engine without a listener.
+    b.Disconnect();
+    QVERIFY(!engine->listener);
 }
 
 void TestVoice::voicesAndTokens() {
