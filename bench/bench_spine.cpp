@@ -2,7 +2,9 @@
 //  1. from the copy (xclip returning) to the first audible sample, for the
 //     program and for the espeak-ng command-line tool on the same sink;
 //  2. a 1 MB copy: to the text window painting it and to the first sound;
-//  3. idle: CPU time, context switches and resident memory of the program.
+//  3. idle: CPU time, context switches and resident memory of the program;
+//  4. long texts of every shape, each in a fresh program: copy to first sound,
+//     peak memory, and how soon the program then answers a SIGTERM.
 #include <QApplication>
 #include <QTextDocument>
 #include <algorithm>
@@ -168,6 +170,64 @@ void BigCopy() {
     qInfo("shutdown with the settings saved: %lld ms", s.elapsed());
 }
 
+struct LongText {
+    const char* name;
+    QByteArray text;
+    QString target;  // empty: plain text
+};
+
+QByteArray Words(qsizetype bytes, const char* wordEnd, const char* sentenceEnd, int perSentence) {
+    QByteArray text;
+    text.reserve(bytes + 64);
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "Parola numero " + QByteArray::number(i) +
+                (i % perSentence == perSentence - 1 ? sentenceEnd : wordEnd);
+    return text;
+}
+
+void LongTexts() {
+    const qsizetype MB = 1024 * 1024;
+    QByteArray nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<b>";
+    nested += "due parole";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</b>";
+    const LongText shapes[] = {
+        {"1 MB in paragraphs", Words(MB, ", ", ".\n", 12), {}},
+        {"1 MB as one paragraph", Words(MB, ", ", ". ", 12), {}},
+        {"5 MB in paragraphs", Words(5 * MB, ", ", ".\n", 12), {}},
+        {"5 MB as one paragraph", Words(5 * MB, ", ", ". ", 12), {}},
+        {"20 MB of sentences, one line", Words(20 * MB, " ", ". ", 3), {}},
+        {"700 KB of HTML, 100,000 nested <b>", nested, QStringLiteral("text/html")},
+    };
+    qInfo("%-36s %14s %14s %16s", "copy", "first sound", "peak memory", "SIGTERM answered");
+    for (const LongText& shape : shapes) {
+        QTemporaryDir config;
+        Program program(config.path());
+        if (!program.start()) {
+            qWarning("the program did not start");
+            return;
+        }
+        Ear ear;
+        const QString pid = QString::number(program.process.processId());
+        const double sound = ToFirstSound(ear, [&] { return Copy(shape.text, shape.target); });
+        // A moment for whatever follows the start of the reading.
+        WaitFor([] { return false; }, 2000);
+        const long peakKb = StatusKb(pid, "VmHWM:");
+        QElapsedTimer t;
+        t.start();
+        int code = 0;
+        const bool ended = program.terminate(&code);
+        const qint64 answered = t.elapsed();
+        qInfo("%-36s %11.0f ms %11ld MB %13s ms   (text %lld KB, memory %.1f x the text)",
+              shape.name, sound, peakKb / 1024,
+              ended ? qPrintable(QString::number(answered)) : "no answer in 10000",
+              static_cast<long long>(shape.text.size() / 1024),
+              double(peakKb) * 1024 / double(shape.text.size()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,5 +238,6 @@ int main(int argc, char** argv) {
     }
     CopyToSound();
     BigCopy();
+    LongTexts();
     return 0;
 }
