@@ -5,15 +5,18 @@
 //     coloured and painted) in texts of 1 KB and 1 MB: median of 1,000;
 //  3. pause to silence, resume to sound and stop to silence at the sink:
 //     medians of 20.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTextDocument>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,7 +24,7 @@
 #include "Desktop.h"
 #include "Factory.h"
 #include "FakeClipboard.h"
-#include "MessageBoxes.h"
+#include "PrintedBoxes.h"
 #include "Proc.h"
 #include "ScriptedEngine.h"
 #include "SpVoice.h"
@@ -50,19 +53,33 @@ double Percentile(std::vector<double> v, double p) {
 class TimedEar {
 public:
     TimedEar() {
-        const QByteArray cmd = "exec parec -d " + qgetenv("VOXA_SINK") +
-                               ".monitor --raw --format=s16le --rate=22050 --channels=1 "
-                               "--latency-msec=5";
-        pipe_ = popen(cmd.constData(), "r");
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const QByteArray monitor = qgetenv("VOXA_SINK") + ".monitor";
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            execlp("parec", "parec", "-d", monitor.constData(), "--raw", "--format=s16le",
+                   "--rate=22050", "--channels=1", "--latency-msec=5", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        fd_ = fds[0];
         thread_ = std::thread([this] { run(); });
         while (samples() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ~TimedEar() {
-        stop_ = true;
-        if (pipe_)
-            pclose(pipe_);  // ends parec; the reading thread sees the end
+        // parec ignores a closed pipe: it is ended, and the reader sees the end.
+        if (pid_ > 0)
+            kill(pid_, SIGTERM);
         thread_.join();
+        close(fd_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
     }
     qint64 samples() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -98,21 +115,29 @@ public:
 
 private:
     void run() {
-        std::int16_t buffer[256];
-        while (!stop_) {
-            const std::size_t n = fread(buffer, 2, 256, pipe_);
-            if (n == 0)
+        char buffer[512];
+        std::vector<char> bytes;  // what has come, up to a whole sample
+        for (;;) {
+            const ssize_t got = read(fd_, buffer, sizeof buffer);
+            if (got <= 0)
                 break;
             const auto now = Clock::now();
+            bytes.insert(bytes.end(), buffer, buffer + got);
+            const std::size_t whole = bytes.size() / 2;
             std::lock_guard<std::mutex> lock(mutex_);
-            pcm_.insert(pcm_.end(), buffer, buffer + n);
+            for (std::size_t i = 0; i < whole; ++i) {
+                std::int16_t sample;
+                std::memcpy(&sample, bytes.data() + 2 * i, 2);
+                pcm_.push_back(sample);
+            }
+            bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(2 * whole));
             blocks_.emplace_back(qint64(pcm_.size()), now);
         }
     }
 
-    FILE* pipe_ = nullptr;
+    pid_t pid_ = -1;
+    int fd_ = -1;
     std::thread thread_;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<std::int16_t> pcm_;
     std::vector<std::pair<qint64, Clock::time_point>> blocks_;
@@ -130,16 +155,6 @@ bool Pump(int ms, F done) {
     }
     return done();
 }
-
-class PrintedBoxes final : public MessageBoxes {
-public:
-    Answer question(const QString& c, const QString& t) override {
-        qWarning("box %s: %s", qPrintable(c), qPrintable(t));
-        return Answer::No;
-    }
-    void error(const QString& c, const QString& t) override { question(c, t); }
-    void message(const QString& c, const QString& t) override { question(c, t); }
-};
 
 struct RealWindows {
     RealWindows() : clipboard(std::chrono::seconds(5)) {
@@ -293,12 +308,20 @@ void PauseAndStop() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Sections by name (heard, cost, pause); all of them when none is named.
+    const QStringList only = QCoreApplication::arguments().mid(1);
+    auto run = [&](const char* name) { return only.isEmpty() || only.contains(name); };
+    if (run("cost"))
+        WordCost();
+    if (!run("heard") && !run("pause"))
+        return 0;
     if (!DesktopAvailable()) {
         qWarning("needs the test desktop that scripts/bench starts");
         return 1;
     }
-    WordToColour();
-    WordCost();
-    PauseAndStop();
+    if (run("heard"))
+        WordToColour();
+    if (run("pause"))
+        PauseAndStop();
     return 0;
 }

@@ -12,7 +12,7 @@
 
 #include "Desktop.h"
 #include "Factory.h"
-#include "MessageBoxes.h"
+#include "PrintedBoxes.h"
 #include "Proc.h"
 #include "Unit5.h"
 #include "Windows.h"
@@ -99,16 +99,6 @@ void CopyToSound() {
     int code = 0;
     program.terminate(&code);
 }
-
-class PrintedBoxes final : public MessageBoxes {
-public:
-    Answer question(const QString& c, const QString& t) override {
-        qWarning("box %s: %s", qPrintable(c), qPrintable(t));
-        return Answer::No;
-    }
-    void error(const QString& c, const QString& t) override { question(c, t); }
-    void message(const QString& c, const QString& t) override { question(c, t); }
-};
 
 class PaintWatch : public QObject {
 public:

@@ -162,6 +162,8 @@ void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
         BreakLongParagraphs(plain);
         cursor.insertText(plain);
     }
+    // Colours laid over the old text go with it.
+    setExtraSelections({});
     QTextDocument* old = document();
     setDocument(pasted);
     delete old;

@@ -275,12 +275,28 @@ void TForm5::ColorRange(std::int32_t start, std::int32_t length, TColor color) {
     const std::int64_t to = std::clamp<std::int64_t>(std::int64_t{start} + length, from, end);
     if (from == to)
         return;
-    QTextCursor range(doc);
-    range.setPosition(static_cast<int>(from));
-    range.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
-    QTextCharFormat format;
-    format.setForeground(ToQColor(color));
-    range.mergeCharFormat(format);
+    // The colour lies over the text as the view draws it, not in the
+    // document: a change to the document's formats lays out again every
+    // paragraph after the one changed, so a word would cost more the longer
+    // the text. The whole text's colour (ApplyStyle) clears these.
+    QList<QTextEdit::ExtraSelection> marks = Memo1->extraSelections();
+    marks.removeIf([&](const QTextEdit::ExtraSelection& m) {
+        return m.cursor.document() != doc ||
+               (m.cursor.selectionStart() >= from && m.cursor.selectionEnd() <= to);
+    });
+    const bool overlaps = std::any_of(marks.begin(), marks.end(), [&](const auto& m) {
+        return m.cursor.selectionStart() < to && m.cursor.selectionEnd() > from;
+    });
+    // The text's own colour needs a mark only over what another still colours.
+    if (color != FTextColor || overlaps) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(doc);
+        mark.cursor.setPosition(static_cast<int>(from));
+        mark.cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+        mark.format.setForeground(ToQColor(color));
+        marks.append(mark);
+    }
+    Memo1->setExtraSelections(marks);
 }
 
 void TForm5::ShowWord(std::int32_t start, std::int32_t length) {
@@ -334,6 +350,7 @@ void TForm5::ApplyStyle(std::uint8_t scheme) {
         Memo1->setPalette(palette);
         // All the text in the scheme's colour: the spoken word's colouring
         // goes with the rest.
+        Memo1->setExtraSelections({});
         QTextCharFormat format;
         format.setForeground(ToQColor(FTextColor));
         change.cursor().mergeCharFormat(format);

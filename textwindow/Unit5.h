@@ -46,8 +46,8 @@ public:
     static QString FontFace();
 
     // Gives the characters from `start` on the colour; a range reaching past
-    // the end of the text colours what exists. Only the range's paragraph is
-    // laid out again, and only when it is shown.
+    // the end of the text colours what exists. Costs the same whatever the
+    // text's length: nothing is laid out again.
     void ColorRange(std::int32_t start, std::int32_t length, TColor color);
     // Paints the word at once where it is on screen, scrolling first when it
     // would be out of view. Does nothing while the window is hidden.

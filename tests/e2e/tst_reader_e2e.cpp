@@ -107,13 +107,8 @@ private slots:
             Copy("Uno due tre quattro cinque sei sette otto nove dieci undici dodici "
                  "tredici quattordici quindici sedici diciassette diciotto."));
         QVERIFY(ear->waitSound(from, kHeard) >= 0);
-        QByteArray window;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return !(window = TextWindow(program->process.processId())).isEmpty() &&
-                       Mapped(window);
-            },
-            5000));
+        const QByteArray window = ShownTextWindow();
+        QVERIFY(!window.isEmpty());
         QCOMPARE(WmName(window), QString::fromLatin1(kTextTitle));
 
         // While the voice goes on, the red word moves along the text.
@@ -172,13 +167,8 @@ private slots:
         const qint64 from = ear->now();
         QVERIFY(Copy(text));
         QVERIFY(ear->waitSound(from, kHeard) >= 0);
-        QByteArray window;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return !(window = TextWindow(program->process.processId())).isEmpty() &&
-                       Mapped(window);
-            },
-            5000));
+        const QByteArray window = ShownTextWindow();
+        QVERIFY(!window.isEmpty());
         Click(program->window, kStopX);
         QVERIFY2(ear->waitQuiet(500, 2000), "stop silences the sink");
         QVERIFY2(!Mapped(window), "the text window is hidden at once");
@@ -188,13 +178,8 @@ private slots:
         const qint64 again = ear->now();
         Click(program->window, kRepeatX);
         QVERIFY(ear->waitSound(again, kHeard) >= 0);
-        // Closing may have let the window's native window go: look it up again.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                window = TextWindow(program->process.processId());
-                return !window.isEmpty() && Mapped(window);
-            },
-            5000));
+        // Closing may have let the window's native window go: looked up again.
+        QVERIFY(!ShownTextWindow().isEmpty());
     }
 
 private:
@@ -208,6 +193,18 @@ private:
             return Run("xwininfo", {"-id", QString::fromLatin1(program->window)})
                 .contains("Absolute upper-left Y:  8");
         });
+    }
+
+    // The text window once it is shown; empty when it is not within 5 s.
+    QByteArray ShownTextWindow() {
+        QByteArray window;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                window = TextWindow(program->process.processId());
+                return !window.isEmpty() && Mapped(window);
+            },
+            5000);
+        return shown ? window : QByteArray();
     }
 
     std::unique_ptr<QTemporaryDir> config;

@@ -36,15 +36,19 @@ void Idle() {
     loop.exec();
 }
 
-// Each character's text colour.
-QList<QColor> CharColours(QTextDocument* doc) {
+// Each character's colour as the text window draws it: the last colour laid
+// over it, else its own.
+QList<QColor> CharColours(TRichEdit* editor) {
     QList<QColor> colours;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            for (int i = 0; i < it.fragment().length(); ++i)
-                colours << it.fragment().charFormat().foreground().color();
-        if (b.next().isValid())
-            colours << b.charFormat().foreground().color();  // the paragraph's end
+    const QString text = editor->toPlainText();
+    QTextCursor at(editor->document());
+    for (int i = 0; i < text.size(); ++i) {
+        at.setPosition(i + 1);
+        QColor colour = at.charFormat().foreground().color();
+        for (const QTextEdit::ExtraSelection& m : editor->extraSelections())
+            if (m.cursor.selectionStart() <= i && i < m.cursor.selectionEnd())
+                colour = m.format.foreground().color();
+        colours << colour;
     }
     return colours;
 }
@@ -339,7 +343,7 @@ private slots:
         for (const QPoint& r : red)
             ranges << std::make_tuple(r.x(), r.y(), word);
         const QList<QColor> expected = Expect(11, text, ranges);
-        QCOMPARE(CharColours(Form5->Memo1->document()), expected);
+        QCOMPARE(CharColours(Form5->Memo1), expected);
         QCOMPARE(P::WordStart(*Form1), remembered.x());
         QCOMPARE(P::WordLength(*Form1), remembered.y());
     }
@@ -351,8 +355,24 @@ private slots:
         Send(app, EngineEvent::Word, 1, 16, 5);
         app.clipboard.copyText("corta");
         Send(app, EngineEvent::Word, 2, 0, 5);
-        QCOMPARE(CharColours(Form5->Memo1->document()), Expect(5, ToQColor(clRed)));
+        QCOMPARE(CharColours(Form5->Memo1), Expect(5, ToQColor(clRed)));
         QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("corta"));
+    }
+
+    void applyingTheSchemeRemovesTheWordsColour() {
+        Forms app;
+        app.start();
+        app.clipboard.copyText("uno due tre");
+        Send(app, EngineEvent::Word, 1, 4, 3);
+        Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->FStyle));
+        QCOMPARE(CharColours(Form5->Memo1), Expect(11, ToQColor(clBlack)));
+        // A new text drops it too, and the next word restores nothing visible.
+        Send(app, EngineEvent::Word, 1, 8, 3);
+        app.clipboard.copyText("quattro cinque");
+        QCOMPARE(CharColours(Form5->Memo1), Expect(14, ToQColor(clBlack)));
+        Send(app, EngineEvent::Word, 2, 0, 7);
+        QCOMPARE(CharColours(Form5->Memo1),
+                 Expect(14, ToQColor(clBlack), {{0, 7, ToQColor(clRed)}}));
     }
 
     void theWordIsColouredWhileTheWindowIsHiddenAndStaysAfterStop() {
@@ -364,7 +384,7 @@ private slots:
         Send(app, EngineEvent::Word, 1, 4, 3);
         Form1->ui->ToolButton6->trigger();
         Send(app, EngineEvent::EndStream, 1);
-        QCOMPARE(CharColours(Form5->Memo1->document()),
+        QCOMPARE(CharColours(Form5->Memo1),
                  Expect(11, ToQColor(clBlack), {{4, 3, ToQColor(clRed)}}));
         Form5->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form5));
