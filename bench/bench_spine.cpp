@@ -24,14 +24,15 @@ double SamplesToMs(qint64 samples) {
     return samples * 1000.0 / Ear::kRate;
 }
 
-// Milliseconds from `start()` returning to the first loud sample; -1 if none.
+// Milliseconds from `start()` returning to the first loud sample; -1 if none
+// within `limitMs`.
 template <class Start>
-double ToFirstSound(Ear& ear, Start start) {
+double ToFirstSound(Ear& ear, Start start, int limitMs = 5000) {
     ear.waitQuiet(300, 15000);
     if (!start())
         return -1;
     const qint64 from = ear.now();
-    const qint64 at = ear.waitSound(from, 5000);
+    const qint64 at = ear.waitSound(from, limitMs);
     return at < 0 ? -1 : SamplesToMs(at - from);
 }
 
@@ -191,7 +192,9 @@ void LongTexts() {
         {"20 MB of sentences, one line", Words(20 * MB, " ", ". ", 3), {}},
         {"700 KB of HTML, 100,000 nested <b>", nested, QStringLiteral("text/html")},
     };
-    qInfo("%-36s %14s %14s %16s", "copy", "first sound", "peak memory", "SIGTERM answered");
+    QTemporaryDir scratch;
+    qInfo("%-36s %14s %14s %16s", "copy (first sound within 20 s)", "first sound", "peak memory",
+          "SIGTERM answered");
     for (const LongText& shape : shapes) {
         QTemporaryDir config;
         Program program(config.path());
@@ -201,7 +204,23 @@ void LongTexts() {
         }
         Ear ear;
         const QString pid = QString::number(program.process.processId());
-        const double sound = ToFirstSound(ear, [&] { return Copy(shape.text, shape.target); });
+        // A page comes with its plain form, as a browser offers it; xclip offers
+        // only one form, so our own owner does.
+        std::unique_ptr<Owner> page;
+        const double sound = ToFirstSound(
+            ear,
+            [&] {
+                if (shape.target.isEmpty())
+                    return Copy(shape.text);
+                QFile file(scratch.filePath(QStringLiteral("page.html")));
+                if (!file.open(QIODevice::WriteOnly) || file.write(shape.text) != shape.text.size())
+                    return false;
+                file.close();
+                page = std::make_unique<Owner>(
+                    QStringList{shape.target + "=@" + file.fileName(), "UTF8_STRING=due parole"});
+                return page->ready;
+            },
+            20000);
         // A moment for whatever follows the start of the reading.
         WaitFor([] { return false; }, 2000);
         const long peakKb = StatusKb(pid, "VmHWM:");
@@ -226,8 +245,14 @@ int main(int argc, char** argv) {
         qWarning("needs the test desktop that scripts/bench starts");
         return 1;
     }
-    CopyToSound();
-    BigCopy();
-    LongTexts();
+    // Sections by name (copy, big, long); all of them when none is named.
+    const QStringList only = QCoreApplication::arguments().mid(1);
+    auto run = [&](const char* name) { return only.isEmpty() || only.contains(name); };
+    if (run("copy"))
+        CopyToSound();
+    if (run("big"))
+        BigCopy();
+    if (run("long"))
+        LongTexts();
     return 0;
 }

@@ -119,10 +119,14 @@ constexpr qsizetype kLongestParagraph = 4000;
 // the engine reports still fall on the same words, and a single line break is
 // no pause for the voice.
 void BreakLongParagraphs(QString& text) {
-    qsizetype start = 0;  // of the paragraph being measured
     const qsizetype n = text.size();
+    qsizetype start = 0;  // of the paragraph being measured
+    // The next line break at or after `start`; looked for again only once
+    // passed, so a text of one line is read once, not once per piece.
+    qsizetype newline = text.indexOf(QLatin1Char('\n'));
     while (n - start > kLongestParagraph) {
-        const qsizetype newline = text.indexOf(QLatin1Char('\n'), start);
+        if (newline >= 0 && newline < start)
+            newline = text.indexOf(QLatin1Char('\n'), start);
         if (newline >= 0 && newline - start <= kLongestParagraph) {
             start = newline + 1;
             continue;
@@ -131,13 +135,13 @@ void BreakLongParagraphs(QString& text) {
         while (at > start && text[at] != QLatin1Char(' '))
             --at;
         if (at == start) {
-            // One word longer than a paragraph: break at the next blank.
+            // One word longer than a piece: broken at the blank after it,
+            // unless its paragraph ends first.
             at = text.indexOf(QLatin1Char(' '), start + kLongestParagraph);
             if (at < 0)
                 return;
-            const qsizetype nl = text.indexOf(QLatin1Char('\n'), start);
-            if (nl >= 0 && nl < at) {
-                start = nl + 1;
+            if (newline >= 0 && newline < at) {
+                start = newline + 1;
                 continue;
             }
         }

@@ -1,6 +1,6 @@
 // A clipboard owner for the end-to-end tests: offers the given targets with
 // the given texts, or with --hang takes the clipboard and never answers.
-//   clip_owner [--hang] TARGET=TEXT...
+//   clip_owner [--hang] TARGET=TEXT...   (TARGET=@FILE offers the file's bytes)
 // Prints "ready" once it owns the clipboard; exits when it loses it, or after
 // a minute at most.
 #include <poll.h>
@@ -40,7 +40,19 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "usage: clip_owner [--hang] TARGET=TEXT...\n");
             return 2;
         }
-        offers.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
+        std::string value = arg.substr(eq + 1);
+        if (!value.empty() && value[0] == '@') {
+            // Too long for a command line: read from a file.
+            std::FILE* f = std::fopen(value.c_str() + 1, "rb");
+            if (!f)
+                return 2;
+            value.clear();
+            char buffer[65536];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                value.append(buffer, n);
+            std::fclose(f);
+        }
+        offers.emplace_back(arg.substr(0, eq), std::move(value));
     }
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
