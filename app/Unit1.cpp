@@ -68,6 +68,7 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
         out_.clipboard->clear();
         SetOuterHeight(kExpandedHeight);
     });
+    ConnectReader();
     Guarded(boxes(), [this] { FormCreate(); });
 }
 

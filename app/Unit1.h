@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
+#include <QVariant>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,28 @@ private:
     void ShowReducedMode();
     void ShowExpandedMode();
     void closeEvent(QCloseEvent* event) override;
+
+    // Reader control and spoken-word highlighting
+    void ConnectReader();
+    void CheckBox1Click();
+    void ToolButton1Click();
+    void ToolButton4Click();
+    void ToolButton5Click();
+    void ToolButton6Click();
+    void SpVoice1StartStream(std::int32_t StreamNumber, const QVariant& StreamPosition);
+    void SpVoice1EndStream(std::int32_t StreamNumber, const QVariant& StreamPosition);
+    void SpVoice1Word(std::int32_t StreamNumber, const QVariant& StreamPosition,
+                      std::int32_t CharacterPosition, std::int32_t Length);
+    void SpVoice1Sentence(std::int32_t StreamNumber, const QVariant& StreamPosition,
+                          std::int32_t CharacterPosition, std::int32_t Length);
+    void Timer1Timer();
+    void AppIdle();
+    void Ripeti1Click();
+    void Pausa1Click();
+    void Interrompi1Click();
+    // The stream whose start was heard last, so that the end of a text that
+    // was dropped before it was ever heard does not end the one being heard.
+    std::int32_t FHeardStream = 0;
 
     TOutside out_;
 

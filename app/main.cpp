@@ -19,7 +19,6 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("voxanello"));
-    QApplication::setApplicationDisplayName(kAppTitle);
     // The text window may be up while the main window sits in the tray; only
     // the main window's close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

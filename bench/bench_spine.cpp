@@ -2,7 +2,9 @@
 //  1. from the copy (xclip returning) to the first audible sample, for the
 //     program and for the espeak-ng command-line tool on the same sink;
 //  2. a 1 MB copy: to the text window painting it and to the first sound;
-//  3. idle: CPU time, context switches and resident memory of the program.
+//  3. idle: CPU time, context switches and resident memory of the program;
+//  4. long texts of every shape, each in a fresh program: copy to first sound,
+//     peak memory, and how soon the program then answers a SIGTERM.
 #include <QApplication>
 #include <QTextDocument>
 #include <algorithm>
@@ -11,7 +13,7 @@
 #include "Arrival.h"
 #include "Desktop.h"
 #include "Factory.h"
-#include "MessageBoxes.h"
+#include "PrintedBoxes.h"
 #include "Proc.h"
 #include "Unit5.h"
 #include "Windows.h"
@@ -24,16 +26,16 @@ double SamplesToMs(qint64 samples) {
 }
 
 // Milliseconds from `start()` returning to the arrival of the first loud
-// sample; -1 if none.
+// sample; -1 if none within `limitMs`.
 template <class Start>
-double ToFirstSound(Ear& ear, Start start) {
+double ToFirstSound(Ear& ear, Start start, int limitMs = 5000) {
     ear.waitQuiet(300, 15000);
     QElapsedTimer clock;
     clock.start();
     if (!start())
         return -1;
     const double from = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    const double at = FirstSoundArrival(ear, clock, 5000);
+    const double at = FirstSoundArrival(ear, clock, limitMs);
     return at < 0 ? -1 : at - from;
 }
 
@@ -102,16 +104,6 @@ void CopyToSound() {
     program.terminate(&code);
 }
 
-class PrintedBoxes final : public MessageBoxes {
-public:
-    Answer question(const QString& c, const QString& t) override {
-        qWarning("box %s: %s", qPrintable(c), qPrintable(t));
-        return Answer::No;
-    }
-    void error(const QString& c, const QString& t) override { question(c, t); }
-    void message(const QString& c, const QString& t) override { question(c, t); }
-};
-
 class PaintWatch : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* e) override {
@@ -173,6 +165,82 @@ void BigCopy() {
     qInfo("shutdown with the settings saved: %lld ms", s.elapsed());
 }
 
+struct LongText {
+    const char* name;
+    QByteArray text;
+    QString target;  // empty: plain text
+};
+
+QByteArray Words(qsizetype bytes, const char* wordEnd, const char* sentenceEnd, int perSentence) {
+    QByteArray text;
+    text.reserve(bytes + 64);
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "Parola numero " + QByteArray::number(i) +
+                (i % perSentence == perSentence - 1 ? sentenceEnd : wordEnd);
+    return text;
+}
+
+void LongTexts() {
+    const qsizetype MB = 1024 * 1024;
+    QByteArray nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<b>";
+    nested += "due parole";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</b>";
+    const LongText shapes[] = {
+        {"1 MB in paragraphs", Words(MB, ", ", ".\n", 12), {}},
+        {"1 MB as one paragraph", Words(MB, ", ", ". ", 12), {}},
+        {"5 MB in paragraphs", Words(5 * MB, ", ", ".\n", 12), {}},
+        {"5 MB as one paragraph", Words(5 * MB, ", ", ". ", 12), {}},
+        {"20 MB of sentences, one line", Words(20 * MB, " ", ". ", 3), {}},
+        {"700 KB of HTML, 100,000 nested <b>", nested, QStringLiteral("text/html")},
+    };
+    QTemporaryDir scratch;
+    qInfo("%-36s %14s %14s %16s", "copy (first sound within 20 s)", "first sound", "peak memory",
+          "SIGTERM answered");
+    for (const LongText& shape : shapes) {
+        QTemporaryDir config;
+        Program program(config.path());
+        if (!program.start()) {
+            qWarning("the program did not start");
+            return;
+        }
+        Ear ear;
+        const QString pid = QString::number(program.process.processId());
+        // A page comes with its plain form, as a browser offers it; xclip offers
+        // only one form, so our own owner does.
+        std::unique_ptr<Owner> page;
+        const double sound = ToFirstSound(
+            ear,
+            [&] {
+                if (shape.target.isEmpty())
+                    return Copy(shape.text);
+                QFile file(scratch.filePath(QStringLiteral("page.html")));
+                if (!file.open(QIODevice::WriteOnly) || file.write(shape.text) != shape.text.size())
+                    return false;
+                file.close();
+                page = std::make_unique<Owner>(
+                    QStringList{shape.target + "=@" + file.fileName(), "UTF8_STRING=due parole"});
+                return page->ready;
+            },
+            20000);
+        // A moment for whatever follows the start of the reading.
+        WaitFor([] { return false; }, 2000);
+        const long peakKb = StatusKb(pid, "VmHWM:");
+        QElapsedTimer t;
+        t.start();
+        int code = 0;
+        const bool ended = program.terminate(&code);
+        const qint64 answered = t.elapsed();
+        qInfo("%-36s %11.0f ms %11ld MB %13s ms   (text %lld KB, memory %.1f x the text)",
+              shape.name, sound, peakKb / 1024,
+              ended ? qPrintable(QString::number(answered)) : "no answer in 10000",
+              static_cast<long long>(shape.text.size() / 1024),
+              double(peakKb) * 1024 / double(shape.text.size()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,7 +249,14 @@ int main(int argc, char** argv) {
         qWarning("needs the test desktop that scripts/bench starts");
         return 1;
     }
-    CopyToSound();
-    BigCopy();
+    // Sections by name (copy, big, long); all of them when none is named.
+    const QStringList only = QCoreApplication::arguments().mid(1);
+    auto run = [&](const char* name) { return only.isEmpty() || only.contains(name); };
+    if (run("copy"))
+        CopyToSound();
+    if (run("big"))
+        BigCopy();
+    if (run("long"))
+        LongTexts();
     return 0;
 }

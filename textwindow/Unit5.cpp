@@ -1,10 +1,20 @@
 #include "Unit5.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTextCursor>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <limits>
 
 #include "Guard.h"
+#include "Timer.h"
 #include "Unit1.h"
 #include "ui_Unit5.h"
 
@@ -20,6 +30,16 @@ namespace {
 struct Scheme {
     TColor back, text, word;
 };
+// The pictures of ImageList1, in index order.
+const char* const kImages[9] = {
+    ":/icons/t0-font-larger.svg", ":/icons/t1-font-smaller.svg", ":/icons/t2-scheme-1.svg",
+    ":/icons/t3-scheme-2.svg",    ":/icons/t4-scheme-3.svg",     ":/icons/t5-delay-1s.svg",
+    ":/icons/t6-delay-2s.svg",    ":/icons/t7-delay-3s.svg",     ":/icons/t8-delay-4s.svg"};
+
+// Font sizes move in steps of 2 between these.
+constexpr int kGrowUpTo = 60;
+constexpr int kShrinkFrom = 14;
+
 constexpr Scheme kSchemes[3] = {
     {clWhite, clBlack, clRed},
     {clBlack, clWhite, clAqua},
@@ -30,13 +50,20 @@ constexpr Scheme kSchemes[3] = {
 // a change to the whole text, also when a step of the change throws.
 class WholeTextChange {
 public:
-    explicit WholeTextChange(TRichEdit* editor) : editor_(editor), cursor_(editor->document()) {
+    explicit WholeTextChange(TRichEdit* editor)
+        : editor_(editor), cursor_(editor->document()), page_(editor->document()->pageSize()) {
         editor_->setUpdatesEnabled(false);
+        // A document with no page lays nothing out: a change to the whole
+        // text would otherwise lay all of it out before it returns. Given
+        // its page back, the document is laid out again as it was after a
+        // paste: what the view shows first, the rest a piece at a time.
+        editor_->document()->setPageSize(QSizeF());
         cursor_.beginEditBlock();
         cursor_.select(QTextCursor::Document);
     }
     ~WholeTextChange() {
         cursor_.endEditBlock();
+        editor_->document()->setPageSize(page_);
         // The caret stands at the start of the text afterwards. Moving it
         // makes the view lay the whole text out at once, so only when it is
         // elsewhere (after a paste it is already there).
@@ -52,6 +79,7 @@ public:
 private:
     TRichEdit* editor_;
     QTextCursor cursor_;
+    QSizeF page_;
 };
 
 }  // namespace
@@ -60,16 +88,239 @@ TForm5::TForm5(TForm1* main) : QWidget(nullptr), ui(std::make_unique<Ui::TForm5>
     ui->setupUi(this);
     ToolBar1 = ui->ToolBar1;
     Memo1 = ui->Memo1;
-    // A tool window of its own, not owned by the main window, kept on top.
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    // A sizeable window of its own, not owned by the main window (it shows
+    // also while that one is in the tray), with the usual frame and buttons,
+    // kept on top.
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    // The designed face, or the nearest the system has.
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    for (std::size_t i = 0; i < ImageList1.size(); ++i)
+        ImageList1[i] = QIcon(QString::fromLatin1(kImages[i]));
+    BuildToolBar();
 
     Guarded(main_->boxes(), [this] {
         FStyle = static_cast<std::int8_t>(main_->FTextStyle & 0xFF);
         ApplyStyle(static_cast<std::uint8_t>(FStyle));
         FFontSize = main_->FTextFontSize;
+        ToolButton8->setChecked(main_->FTraceParagraph);
+        ShowDelayPicture(main_->FCloseDelay + 4);
         move(main_->FTextLeft, main_->FTextTop);
         resize(main_->FTextWidth, main_->FTextHeight);
+        // From the program: no click handler runs.
+        if (FStyle == 0)
+            ToolButton4->setChecked(true);
+        else if (FStyle == 1)
+            ToolButton6->setChecked(true);
+        else if (FStyle == 2)
+            ToolButton5->setChecked(true);
     });
+}
+
+void TForm5::BuildToolBar() {
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    auto handler = [this](void (TForm5::*h)()) {
+        return [this, h] { Guarded(main_->boxes(), [this, h] { (this->*h)(); }); };
+    };
+    auto button = [&](int picture, const char* hint, bool checkable, void (TForm5::*h)()) {
+        auto* action = new QAction(this);
+        if (picture >= 0)
+            action->setIcon(ImageList1[static_cast<std::size_t>(picture)]);
+        action->setToolTip(QString::fromUtf8(hint));
+        action->setCheckable(checkable);
+        connect(action, &QAction::triggered, this, handler(h));
+        ToolBar1->addAction(action);
+        return action;
+    };
+    ToolButton1 = button(0, "Aumenta dimensione carattere", false, &TForm5::ToolButton1Click);
+    ToolButton2 = button(1, "Diminuisce dimensione carattere", false, &TForm5::ToolButton2Click);
+    ToolBar1->addSeparator();
+    ToolButton4 = button(2, "stile 1 finestra", true, &TForm5::ToolButton4Click);
+    ToolButton6 = button(3, "stile 2 finestra", true, &TForm5::ToolButton6Click);
+    ToolButton5 = button(4, "stile 3 finestra", true, &TForm5::ToolButton5Click);
+    // Pressing one releases the others; a pressed one stays pressed.
+    auto* schemes = new QActionGroup(this);
+    schemes->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    for (QAction* a : {ToolButton4, ToolButton6, ToolButton5})
+        schemes->addAction(a);
+    ToolBar1->addSeparator();
+    ToolButton8 = button(-1, "Evidenzia paragrafo", true, &TForm5::ToolButton8Click);
+    ToolButton8->setChecked(true);
+    ToolButton8->setVisible(false);
+
+    PopupMenu1 = new QMenu(this);
+    auto item = [&](const char* caption, int picture, void (TForm5::*h)()) {
+        QAction* a = PopupMenu1->addAction(ImageList1[static_cast<std::size_t>(picture)],
+                                           QString::fromLatin1(caption));
+        connect(a, &QAction::triggered, this, handler(h));
+        return a;
+    };
+    N1s1 = item("1s", 5, &TForm5::N1s1Click);
+    N2s1 = item("2s", 6, &TForm5::N2s1Click);
+    N3s1 = item("3s", 7, &TForm5::N3s1Click);
+    N4s1 = item("4s", 8, &TForm5::N4s1Click);
+    ToolButton9 = new QToolButton(this);
+    ToolButton9->setIcon(ImageList1[6]);
+    ToolButton9->setToolTip(QStringLiteral("Ritardo nella chiusura"));
+    ToolButton9->setMenu(PopupMenu1);
+    ToolButton9->setPopupMode(QToolButton::MenuButtonPopup);
+    ToolBar1->addWidget(ToolButton9);
+}
+
+void TForm5::ShowDelayPicture(std::int32_t index) {
+    const bool known = index >= 0 && static_cast<std::size_t>(index) < ImageList1.size();
+    ToolButton9->setIcon(known ? ImageList1[static_cast<std::size_t>(index)] : QIcon());
+}
+
+void TForm5::ToolButton1Click() {
+    GrowFont();
+}
+
+void TForm5::ToolButton2Click() {
+    ShrinkFont();
+}
+
+void TForm5::ToolButton4Click() {
+    if (ToolButton4->isChecked())
+        ApplyStyle(0);
+}
+
+void TForm5::ToolButton6Click() {
+    if (ToolButton6->isChecked())
+        ApplyStyle(1);
+}
+
+void TForm5::ToolButton5Click() {
+    if (ToolButton5->isChecked())
+        ApplyStyle(2);
+}
+
+void TForm5::ToolButton8Click() {
+    main_->FTraceParagraph = ToolButton8->isChecked();
+}
+
+void TForm5::N1s1Click() {
+    DelayClick(1);
+}
+
+void TForm5::N2s1Click() {
+    DelayClick(2);
+}
+
+void TForm5::N3s1Click() {
+    DelayClick(3);
+}
+
+void TForm5::N4s1Click() {
+    DelayClick(4);
+}
+
+void TForm5::DelayClick(int seconds) {
+    ShowDelayPicture(seconds + 4);
+    // A new length restarts a running countdown; the same one leaves it be.
+    const auto interval = static_cast<std::uint32_t>(seconds) * 1000u;
+    if (main_->Timer1->Interval() != interval)
+        main_->Timer1->SetInterval(interval);
+}
+
+void TForm5::closeEvent(QCloseEvent* event) {
+    // Hidden, as any window but the main one is when closed.
+    event->accept();
+    Guarded(main_->boxes(), [this] { FormClose(); });
+}
+
+void TForm5::FormClose() {
+    main_->Timer1->SetEnabled(false);
+}
+
+void TForm5::GrowFont() {
+    StepFont(2, 0, kGrowUpTo);
+}
+
+void TForm5::ShrinkFont() {
+    StepFont(-2, kShrinkFrom, std::numeric_limits<int>::max());
+}
+
+void TForm5::StepFont(int step, int from, int to) {
+    try {
+        WholeTextChange change(Memo1);
+        // The size of the selection, as the control reports it: that of its
+        // first character.
+        QTextCursor first(Memo1->document());
+        const int size = static_cast<int>(first.charFormat().fontPointSize());
+        if (size >= from && size <= to && !Memo1->document()->isEmpty()) {
+            QTextCharFormat format;
+            format.setFontPointSize(size + step);
+            change.cursor().mergeCharFormat(format);
+        }
+    } catch (...) {
+        FFontSize = CaretFontSize();
+        throw;
+    }
+    FFontSize = CaretFontSize();
+}
+
+std::int32_t TForm5::CaretFontSize() const {
+    const double size = Memo1->textCursor().charFormat().fontPointSize();
+    // A text with no size of its own shows in the editor's font.
+    return static_cast<std::int32_t>(size > 0 ? size : Memo1->font().pointSizeF());
+}
+
+void TForm5::ColorRange(std::int32_t start, std::int32_t length, TColor color) {
+    QTextDocument* doc = Memo1->document();
+    // The last position is the end of the text: the control keeps the range
+    // within it.
+    const std::int64_t end = std::max(0, doc->characterCount() - 1);
+    const std::int64_t from = std::clamp<std::int64_t>(start, 0, end);
+    const std::int64_t to = std::clamp<std::int64_t>(std::int64_t{start} + length, from, end);
+    if (from == to)
+        return;
+    // The colour lies over the text as the view draws it, not in the
+    // document: a change to the document's formats lays out again every
+    // paragraph after the one changed, so a word would cost more the longer
+    // the text. The whole text's colour (ApplyStyle) clears these.
+    QList<QTextEdit::ExtraSelection> marks = Memo1->extraSelections();
+    marks.removeIf([&](const QTextEdit::ExtraSelection& m) {
+        return m.cursor.document() != doc ||
+               (m.cursor.selectionStart() >= from && m.cursor.selectionEnd() <= to);
+    });
+    const bool overlaps = std::any_of(marks.begin(), marks.end(), [&](const auto& m) {
+        return m.cursor.selectionStart() < to && m.cursor.selectionEnd() > from;
+    });
+    // The text's own colour needs a mark only over what another still colours.
+    if (color != FTextColor || overlaps) {
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(doc);
+        mark.cursor.setPosition(static_cast<int>(from));
+        mark.cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+        mark.format.setForeground(ToQColor(color));
+        marks.append(mark);
+    }
+    Memo1->setExtraSelections(marks);
+}
+
+void TForm5::ShowWord(std::int32_t start, std::int32_t length) {
+    if (!isVisible())
+        return;
+    QTextDocument* doc = Memo1->document();
+    const int end = std::max(0, doc->characterCount() - 1);
+    QTextCursor word(doc);
+    word.setPosition(std::clamp(start, 0, end));
+    QRect rect = Memo1->cursorRect(word);
+    word.setPosition(static_cast<int>(
+        std::clamp<std::int64_t>(std::int64_t{start} + length, word.position(), end)));
+    rect = rect.united(Memo1->cursorRect(word));
+    const QRect view = Memo1->viewport()->rect();
+    if (rect.top() < view.top() || rect.bottom() > view.bottom()) {
+        // Out of view: the word's line goes to the top, so that what follows
+        // it can be read on.
+        QScrollBar* bar = Memo1->verticalScrollBar();
+        const int before = bar->value();
+        bar->setValue(before + rect.top() - view.top());
+        rect.translate(0, before - bar->value());
+    }
+    // The word's line, whole, so a word that wraps is painted too.
+    Memo1->viewport()->repaint(QRect(view.left(), rect.top(), view.width(), rect.height()));
 }
 
 TForm5::~TForm5() {
@@ -99,6 +350,7 @@ void TForm5::ApplyStyle(std::uint8_t scheme) {
         Memo1->setPalette(palette);
         // All the text in the scheme's colour: the spoken word's colouring
         // goes with the rest.
+        Memo1->setExtraSelections({});
         QTextCharFormat format;
         format.setForeground(ToQColor(FTextColor));
         change.cursor().mergeCharFormat(format);

@@ -3,7 +3,7 @@
 // With --flood COUNT MS it takes the clipboard COUNT times, MS milliseconds
 // apart, as COUNT copies in a row would, each time offering its texts with
 // " <n>" appended (n from 0), and answers requests in between.
-//   clip_owner [--hang] [--flood COUNT MS] TARGET=TEXT...
+//   clip_owner [--hang] [--flood COUNT MS] TARGET=TEXT...   (TARGET=@FILE offers the file's bytes)
 // Prints "ready" once it owns the clipboard, "asked" for each request it
 // receives and, flooding, "done" after the last copy; exits when another
 // program takes the clipboard, or after a minute at most.
@@ -52,7 +52,19 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "usage: clip_owner [--hang] [--flood COUNT MS] TARGET=TEXT...\n");
             return 2;
         }
-        offers.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
+        std::string value = arg.substr(eq + 1);
+        if (!value.empty() && value[0] == '@') {
+            // Too long for a command line: read from a file.
+            std::FILE* f = std::fopen(value.c_str() + 1, "rb");
+            if (!f)
+                return 2;
+            value.clear();
+            char buffer[65536];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                value.append(buffer, n);
+            std::fclose(f);
+        }
+        offers.emplace_back(arg.substr(0, eq), std::move(value));
     }
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);

@@ -103,7 +103,8 @@ private slots:
         QCOMPARE(Form5->windowTitle(), QStringLiteral("Voxanello - Finestra testo"));
         QVERIFY(Form5->parentWidget() == nullptr);
         QVERIFY(Form5->windowFlags() & Qt::WindowStaysOnTopHint);
-        QCOMPARE(Form5->windowType(), Qt::Tool);
+        // A normal window, with a task-bar entry and minimise and maximise.
+        QCOMPARE(Form5->windowType(), Qt::Window);
         QVERIFY(!Form5->isVisible());
         QCOMPARE(Form5->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(Form5->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);

@@ -158,6 +158,65 @@ private slots:
         at.setPosition(3);
         QCOMPARE(at.charFormat().fontFamilies().toStringList(), QStringList{face});
     }
+
+    // A long paragraph is shown in pieces broken at blanks: every character
+    // keeps its place, so the engine's positions fall on the same words.
+    void aLongParagraphIsBrokenAtBlanks_data() {
+        QTest::addColumn<QString>("text");
+        QString words;
+        for (int i = 0; words.size() < 20000; ++i)
+            words += QStringLiteral("parola%1 ").arg(i);
+        QTest::newRow("20,000 characters") << words;
+        QTest::newRow("a word longer than a piece")
+            << QString(5000, QLatin1Char('x')) + QStringLiteral(" y ") + words;
+        QTest::newRow("short lines stay") << QStringLiteral("uno due\ntre quattro\n");
+        QTest::newRow("one long word") << QString(9000, QLatin1Char('z'));
+    }
+    void aLongParagraphIsBrokenAtBlanks() {
+        QFETCH(QString, text);
+        Forms app;
+        app.start();
+        app.clipboard.copyText(text);
+        const QString shown = Form5->Memo1->toPlainText();
+        QCOMPARE(shown.size(), text.size());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (shown[i] != text[i])
+                QVERIFY2(text[i] == ' ' && shown[i] == '\n', qPrintable(QString::number(i)));
+        for (QTextBlock b = Form5->Memo1->document()->begin(); b.isValid(); b = b.next())
+            if (b.text().contains(' '))
+                QVERIFY(b.length() <= 4001);
+        QCOMPARE(app.engine->spoken, QStringList{shown});
+        // The same copy again is the same text: not read twice.
+        app.clipboard.copyText(text);
+        QCOMPARE(app.engine->spoken.size(), 1);
+    }
+
+    // A page nested deeper than the reader of HTML can take in good time is
+    // shown and read as its words.
+    void deeplyNestedHtmlFallsBackToItsWords_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("text");  // the plain form offered with it
+        QTest::addColumn<QString>("shown");
+        const QString open = QStringLiteral("<b>").repeated(10000);
+        const QString close = QStringLiteral("</b>").repeated(10000);
+        QTest::newRow("plain form offered")
+            << open + "due parole" + close << QStringLiteral("due parole") << "due parole";
+        QTest::newRow("HTML only") << "<p>" + open + "due parole" + close + "</p><p>dopo</p>"
+                                   << QString() << "due parole\ndopo\n";
+        QTest::newRow("entities") << open + "&lt;a&gt; &amp; &#233;&#x21;&nbsp;x &unknown;" + close
+                                  << QString() << QString::fromUtf8("<a> & é! x &unknown;");
+        QTest::newRow("shallow HTML keeps its blocks")
+            << QStringLiteral("<h1>Altre</h1><p><b>parole</b></p>") << QString() << "Altre\nparole";
+    }
+    void deeplyNestedHtmlFallsBackToItsWords() {
+        QFETCH(QString, html);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        Forms app;
+        app.start();
+        app.clipboard.copyHtml(html, text);
+        QCOMPARE(Form5->Memo1->toPlainText(), shown);
+    }
 };
 
 QTEST_MAIN(TestTextWindow)

@@ -25,6 +25,11 @@ struct TForm1Probe {
     static std::int32_t& TextStyle(TForm1& f) { return f.FTextStyle; }
     static std::int32_t& SavedVoiceIndex(TForm1& f) { return f.FSavedVoiceIndex; }
     static int OuterHeight(TForm1& f) { return f.OuterHeight(); }
+    // Reader control and spoken-word highlighting
+    static bool& Speaking(TForm1& f) { return f.FSpeaking; }
+    static bool& Paused(TForm1& f) { return f.FPaused; }
+    static std::int32_t& WordStart(TForm1& f) { return f.FWordStart; }
+    static std::int32_t& WordLength(TForm1& f) { return f.FWordLength; }
 };
 
 // The four windows as the program creates them, over a scripted engine, a

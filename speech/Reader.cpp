@@ -1,0 +1,167 @@
+// The reader's commands (reading on/off, repeat, pause/resume, stop), the
+// engine's stream events, the close delay's expiry, which commands are
+// available, and the colouring of the word being heard.
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+
+#include "Guard.h"
+#include "SpVoice.h"
+#include "Timer.h"
+#include "Unit1.h"
+#include "Unit5.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+// Skip's count that drops the rest of the text being heard.
+constexpr std::int32_t kAllSentences = 0x7FFFFFFF;
+
+}  // namespace
+
+void TForm1::ConnectReader() {
+    // A command takes no arguments from its signal; an engine event all of them.
+    auto command = [this](void (TForm1::*handler)()) {
+        return [this, handler] { Guarded(boxes(), [&] { (this->*handler)(); }); };
+    };
+    auto event = [this](auto handler) {
+        return
+            [this, handler](auto... args) { Guarded(boxes(), [&] { (this->*handler)(args...); }); };
+    };
+    // Setting the box's state from the program runs its handler as a click
+    // does, so the tool button's handler runs it twice, to the same result.
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, command(&TForm1::CheckBox1Click));
+    connect(ui->ToolButton1, &QAction::triggered, this, command(&TForm1::ToolButton1Click));
+    connect(ui->ToolButton4, &QAction::triggered, this, command(&TForm1::ToolButton4Click));
+    connect(ui->ToolButton5, &QAction::triggered, this, command(&TForm1::ToolButton5Click));
+    connect(ui->ToolButton6, &QAction::triggered, this, command(&TForm1::ToolButton6Click));
+    connect(ui->Ripeti1, &QAction::triggered, this, command(&TForm1::Ripeti1Click));
+    connect(ui->Pausa1, &QAction::triggered, this, command(&TForm1::Pausa1Click));
+    connect(ui->Interrompi1, &QAction::triggered, this, command(&TForm1::Interrompi1Click));
+
+    connect(SpVoice1, &TSpVoice::OnStartStream, this, event(&TForm1::SpVoice1StartStream));
+    connect(SpVoice1, &TSpVoice::OnEndStream, this, event(&TForm1::SpVoice1EndStream));
+    connect(SpVoice1, &TSpVoice::OnWord, this, event(&TForm1::SpVoice1Word));
+    connect(SpVoice1, &TSpVoice::OnSentence, this, event(&TForm1::SpVoice1Sentence));
+    connect(Timer1, &TTimer::OnTimer, this, command(&TForm1::Timer1Timer));
+
+    // Qt has no idle event: the moment the event loop is about to wait is
+    // when a burst of events has been handled. Nothing here wakes the loop.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                command(&TForm1::AppIdle));
+}
+
+void TForm1::ToolButton1Click() {
+    ui->CheckBox1->setChecked(!ui->CheckBox1->isChecked());
+    CheckBox1Click();
+}
+
+void TForm1::CheckBox1Click() {
+    if (ui->CheckBox1->isChecked()) {
+        FReadingOn = true;
+    } else {
+        FReadingOn = false;
+        FLastText.clear();
+    }
+    ui->ToolButton1->setChecked(FReadingOn);
+    ui->ToolButton1->setIcon(ImageList1[FReadingOn ? 0 : 9]);
+}
+
+void TForm1::ToolButton4Click() {
+    if (!FReadingOn || FLastText.isEmpty())
+        return;
+    Timer1->SetEnabled(false);
+    std::int32_t stream = 0;
+    HRCHECK(boxes(), SpVoice1->Speak(FLastText, SVSFlagsAsync, &stream));
+}
+
+void TForm1::ToolButton5Click() {
+    if (!FPaused) {
+        SpVoice1->Pause();
+        ui->ToolButton5->setIcon(ImageList1[8]);
+        ui->Pausa1->setText(QStringLiteral("Riprendi"));
+        ui->ToolButton5->setToolTip(QStringLiteral("Riproduci"));
+    } else {
+        SpVoice1->Resume();
+        ui->ToolButton5->setIcon(ImageList1[2]);
+        ui->Pausa1->setText(QStringLiteral("Pausa"));
+        ui->ToolButton5->setToolTip(QStringLiteral("Pausa"));
+    }
+    FPaused = !FPaused;
+}
+
+void TForm1::ToolButton6Click() {
+    // The window's close handler stops the close delay.
+    if (Form5)
+        Form5->close();
+    std::int32_t skipped = 0;
+    HRCHECK(boxes(), SpVoice1->Skip(QStringLiteral("Sentence"), kAllSentences, &skipped));
+}
+
+void TForm1::SpVoice1StartStream(std::int32_t StreamNumber, const QVariant&) {
+    FHeardStream = StreamNumber;
+    FSpeaking = true;
+    Timer1->SetEnabled(false);
+    if (ui->ToolButton14->isChecked() && Form5)
+        Form5->show();
+}
+
+void TForm1::SpVoice1EndStream(std::int32_t StreamNumber, const QVariant&) {
+    // A text dropped before it was heard gets only its end; while another
+    // text is being heard, that end is not the end of the reading.
+    if (FSpeaking && StreamNumber != FHeardStream)
+        return;
+    FSpeaking = false;
+    if (Form5 && Form5->isVisible())
+        Timer1->SetEnabled(true);
+}
+
+void TForm1::Timer1Timer() {
+    // Left running on purpose: a start of stream, a repeat or a close stops it.
+    if (Form5)
+        Form5->hide();
+}
+
+void TForm1::AppIdle() {
+    const bool repeat = !FSpeaking && !FLastText.isEmpty() && FReadingOn;
+    const bool pause = FSpeaking;
+    const bool stop = FSpeaking && !FPaused;
+    if (isVisible()) {
+        ui->ToolButton4->setEnabled(repeat);
+        ui->ToolButton5->setEnabled(pause);
+        ui->ToolButton6->setEnabled(stop);
+    } else {
+        ui->Ripeti1->setEnabled(repeat);
+        ui->Pausa1->setEnabled(pause);
+        ui->Interrompi1->setEnabled(stop);
+    }
+}
+
+void TForm1::Ripeti1Click() {
+    ToolButton4Click();
+}
+
+void TForm1::Pausa1Click() {
+    ToolButton5Click();
+}
+
+void TForm1::Interrompi1Click() {
+    ToolButton6Click();
+}
+
+void TForm1::SpVoice1Word(std::int32_t, const QVariant&, std::int32_t CharacterPosition,
+                          std::int32_t Length) {
+    if (!Form5)
+        return;
+    Form5->ColorRange(FWordStart, FWordLength, Form5->FTextColor);
+    if (Length <= 0)
+        return;
+    Form5->ColorRange(CharacterPosition, Length, Form5->FWordColor);
+    Form5->ShowWord(CharacterPosition, Length);
+    FWordStart = CharacterPosition;
+    FWordLength = Length;
+}
+
+void TForm1::SpVoice1Sentence(std::int32_t, const QVariant&, std::int32_t, std::int32_t) {}

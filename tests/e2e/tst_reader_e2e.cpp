@@ -1,0 +1,216 @@
+// The reader on the test desktop: the text window as the window manager sees
+// it, the coloured word moving while it is heard, the close delay, and pause,
+// resume and stop heard at the null sink's monitor.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QtTest>
+#include <memory>
+#include <set>
+
+#include "Desktop.h"
+
+namespace {
+
+constexpr int kHeard = 4000;  // ms within which a copy must be heard
+
+// Centres of the main window's tool bar buttons: a 7-pixel separator, then
+// 39-pixel buttons and separators in the designed order.
+constexpr int kRepeatX = 196;
+constexpr int kPauseX = 235;
+constexpr int kStopX = 274;
+constexpr int kButtonY = 20;
+
+const char* const kTextTitle = "Voxanello - Finestra testo";
+
+QByteArray Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+bool Mapped(const QByteArray& window) {
+    return Run("xwininfo", {"-id", QString::fromLatin1(window)}).contains("IsViewable");
+}
+
+// The title the window manager shows: the window's _NET_WM_NAME.
+QString WmName(const QByteArray& window) {
+    const QByteArray line = Run("xprop", {"-id", QString::fromLatin1(window), "_NET_WM_NAME"});
+    const int open = line.indexOf('"');
+    return QString::fromUtf8(line.mid(open + 1, line.lastIndexOf('"') - open - 1));
+}
+
+// Where the pixels of the spoken-word colour (pure red in the first scheme)
+// are in the window: their mean position, or (-1, -1) for none.
+QPointF RedCentre(const QByteArray& window) {
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
+    qint64 sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    return n == 0 ? QPointF(-1, -1) : QPointF(double(sx) / n, double(sy) / n);
+}
+
+// The program's window titled exactly `title` as the window manager reads
+// it, mapped or not; empty when there is none.
+QByteArray WindowTitled(qint64 pid, const QString& title) {
+    const QList<QByteArray> found =
+        Run("xdotool", {"search", "--pid", QString::number(pid), "--name", title}).split('\n');
+    for (const QByteArray& w : found)
+        if (!w.trimmed().isEmpty() && WmName(w.trimmed()) == title)
+            return w.trimmed();
+    return {};
+}
+
+QByteArray TextWindow(qint64 pid) {
+    return WindowTitled(pid, QString::fromLatin1(kTextTitle));
+}
+
+void Click(const QByteArray& window, int x) {
+    QProcess::execute("xdotool", {"mousemove", "--window", QString::fromLatin1(window),
+                                  QString::number(x), QString::number(kButtonY), "click", "1"});
+}
+
+}  // namespace
+
+class TestReaderEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!DesktopAvailable())
+            QSKIP("needs the test desktop that scripts/test starts");
+    }
+    void init() {
+        config = std::make_unique<QTemporaryDir>();
+        ear = std::make_unique<Ear>();
+        program = std::make_unique<Program>(config->path());
+    }
+    void cleanup() {
+        program.reset();
+        ear.reset();
+    }
+
+    void theWordHeardIsColouredAndTheWindowGoesAfterTheDelay() {
+        QVERIFY(start());
+        QCOMPARE(WmName(program->window), QStringLiteral("Voxanello"));
+        const qint64 from = ear->now();
+        QVERIFY(
+            Copy("Uno due tre quattro cinque sei sette otto nove dieci undici dodici "
+                 "tredici quattordici quindici sedici diciassette diciotto."));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        const QByteArray window = ShownTextWindow();
+        QVERIFY(!window.isEmpty());
+        QCOMPARE(WmName(window), QString::fromLatin1(kTextTitle));
+
+        // While the voice goes on, the red word moves along the text.
+        std::set<std::pair<int, int>> places;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QPointF c = RedCentre(window);
+                if (c.x() >= 0)
+                    places.insert({int(c.x()) / 4, int(c.y()) / 4});
+                return places.size() >= 4;
+            },
+            10000));
+        // Still visible when the voice ends, then hidden by the close delay.
+        QVERIFY(ear->waitQuiet(700, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !Mapped(window); }, 10000));
+    }
+
+    void pauseSilencesAndResumeLosesNothing() {
+        QVERIFY(start());
+        const QByteArray text =
+            "Questa frase serve a misurare la lettura intera, con una pausa nel mezzo e la "
+            "ripresa subito dopo, senza perdere nulla.";
+        // The whole reading without a pause.
+        qint64 from = ear->now();
+        QVERIFY(Copy(text));
+        const qint64 first = ear->waitSound(from, kHeard);
+        QVERIFY(first >= 0);
+        QVERIFY(ear->waitQuiet(800, 30000));
+        const double whole = ear->loudSeconds(first, ear->now());
+
+        // The same words again (a trailing blank makes it a new text), paused.
+        from = ear->now();
+        QVERIFY(Copy(text + " "));
+        const qint64 second = ear->waitSound(from, kHeard);
+        QVERIFY(second >= 0);
+        QVERIFY(QTest::qWaitFor([&] { return ear->now() - second > Ear::kRate; }, 5000));
+        Click(program->window, kPauseX);
+        QVERIFY2(ear->waitQuiet(500, 2000), "pause silences the sink");
+        QVERIFY2(ear->silentFor(1000), "and it stays silent");
+        const qint64 resumed = ear->now();
+        Click(program->window, kPauseX);
+        QVERIFY(ear->waitSound(resumed, 2000) >= 0);
+        QVERIFY(ear->waitQuiet(800, 30000));
+        const double paused = ear->loudSeconds(second, ear->now());
+        qInfo("loud: %.3f s read whole, %.3f s read with a pause", whole, paused);
+        // The same sound, nothing lost and nothing twice: a word's worth
+        // (0.2 s) apart would be a lost or repeated word.
+        QVERIFY2(std::abs(paused - whole) < 0.05, qPrintable(QString::number(paused - whole)));
+    }
+
+    void stopSilencesAndHidesTheWindow() {
+        QVERIFY(start());
+        QByteArray text;
+        for (int i = 0; i < 20; ++i)
+            text += "Questa frase lunga non deve finire prima del comando di arresto. ";
+        const qint64 from = ear->now();
+        QVERIFY(Copy(text));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        const QByteArray window = ShownTextWindow();
+        QVERIFY(!window.isEmpty());
+        Click(program->window, kStopX);
+        QVERIFY2(ear->waitQuiet(500, 2000), "stop silences the sink");
+        QVERIFY2(!Mapped(window), "the text window is hidden at once");
+        QVERIFY2(ear->silentFor(1500), "the rest of the text is dropped");
+
+        // Repeat reads it again from the start.
+        const qint64 again = ear->now();
+        Click(program->window, kRepeatX);
+        QVERIFY(ear->waitSound(again, kHeard) >= 0);
+        // Closing may have let the window's native window go: looked up again.
+        QVERIFY(!ShownTextWindow().isEmpty());
+    }
+
+private:
+    // Starts the program with its main window clear of the text window, which
+    // by default opens where the main window does.
+    bool start() {
+        if (!program->start())
+            return false;
+        QProcess::execute("xdotool", {"windowmove", program->window, "0", "800"});
+        return QTest::qWaitFor([&] {
+            return Run("xwininfo", {"-id", QString::fromLatin1(program->window)})
+                .contains("Absolute upper-left Y:  8");
+        });
+    }
+
+    // The text window once it is shown; empty when it is not within 5 s.
+    QByteArray ShownTextWindow() {
+        QByteArray window;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                window = TextWindow(program->process.processId());
+                return !window.isEmpty() && Mapped(window);
+            },
+            5000);
+        return shown ? window : QByteArray();
+    }
+
+    std::unique_ptr<QTemporaryDir> config;
+    std::unique_ptr<Ear> ear;
+    std::unique_ptr<Program> program;
+};
+
+QTEST_MAIN(TestReaderEndToEnd)
+#include "tst_reader_e2e.moc"

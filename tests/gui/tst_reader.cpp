@@ -1,0 +1,578 @@
+// The reader's commands and states, the colouring of the word being heard,
+// and the text window's tool bar and close delay, over the scripted engine.
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QFontInfo>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QtTest>
+
+#include "Forms.h"
+#include "Timer.h"
+#include "ui_Unit1.h"
+
+using P = TForm1Probe;
+
+namespace {
+
+// Delivers what the engine sends: its events reach the main window through
+// the event queue.
+void Send(Forms& app, EngineEvent::Kind kind, std::uint32_t stream, std::int32_t character = 0,
+          std::int32_t length = 0) {
+    app.engine->send(kind, stream, character, length);
+    QCoreApplication::sendPostedEvents();
+}
+
+// One turn of the event loop that ends in a wait: the idle rule runs.
+void Idle() {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Each character's colour as the text window draws it: the last colour laid
+// over it, else its own.
+QList<QColor> CharColours(TRichEdit* editor) {
+    QList<QColor> colours;
+    const QString text = editor->toPlainText();
+    QTextCursor at(editor->document());
+    for (int i = 0; i < text.size(); ++i) {
+        at.setPosition(i + 1);
+        QColor colour = at.charFormat().foreground().color();
+        for (const QTextEdit::ExtraSelection& m : editor->extraSelections())
+            if (m.cursor.selectionStart() <= i && i < m.cursor.selectionEnd())
+                colour = m.format.foreground().color();
+        colours << colour;
+    }
+    return colours;
+}
+
+// `total` characters of `base`, with the ranges (from, length) in their colours.
+QList<QColor> Expect(int total, QColor base, QList<std::tuple<int, int, QColor>> ranges = {}) {
+    QList<QColor> c(total, base);
+    for (const auto& [from, len, colour] : ranges)
+        for (int i = from; i < from + len && i < total; ++i)
+            c[i] = colour;
+    return c;
+}
+
+bool SameIcon(const QIcon& a, const QIcon& b) {
+    return a.cacheKey() == b.cacheKey();
+}
+
+}  // namespace
+
+class TestReader : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qputenv("XDG_CONFIG_HOME", "/nonexistent-voxa-config"); }
+
+    // Commands: "copy" a text, "start N"/"end N" of stream N, "pause" (the
+    // pause/resume button), "stop", "switch" (the reading switch).
+    void stateTable_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("speaking");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("repeat");
+        QTest::addColumn<bool>("pause");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("start, no text")
+            << QStringList{} << false << false << false << false << false;
+        QTest::newRow("idle with a text")
+            << QStringList{"copy"} << false << false << true << false << false;
+        QTest::newRow("speaking") << QStringList{"copy", "start 1"} << true << false << false
+                                  << true << true;
+        QTest::newRow("paused: stop disabled")
+            << QStringList{"copy", "start 1", "pause"} << true << true << false << true << false;
+        QTest::newRow("resumed: stop again") << QStringList{"copy", "start 1", "pause", "pause"}
+                                             << true << false << false << true << true;
+        QTest::newRow("ended") << QStringList{"copy", "start 1", "end 1"} << false << false << true
+                               << false << false;
+        QTest::newRow("stopped") << QStringList{"copy", "start 1", "stop", "end 1"} << false
+                                 << false << true << false << false;
+        QTest::newRow("reading off: no repeat")
+            << QStringList{"switch", "copy"} << false << false << false << false << false;
+        QTest::newRow("reading off and on: text forgotten")
+            << QStringList{"copy", "switch", "switch"} << false << false << false << false << false;
+        QTest::newRow("end of a text never heard")
+            << QStringList{"copy", "end 1"} << false << false << true << false << false;
+        QTest::newRow("end of a text never heard, another being heard")
+            << QStringList{"copy", "start 2", "end 1"} << true << false << false << true << true;
+        QTest::newRow("the next text after a stop")
+            << QStringList{"copy", "start 1", "stop", "end 1", "start 2"} << true << false << false
+            << true << true;
+    }
+    void stateTable() {
+        QFETCH(QStringList, steps);
+        Forms app;
+        app.start();
+        Form1->show();
+        for (const QString& step : steps) {
+            const QStringList w = step.split(' ');
+            if (w[0] == "copy")
+                app.clipboard.copyText("Una frase da leggere.");
+            else if (w[0] == "start")
+                Send(app, EngineEvent::StartStream, w[1].toUInt());
+            else if (w[0] == "end")
+                Send(app, EngineEvent::EndStream, w[1].toUInt());
+            else if (w[0] == "pause")
+                Form1->ui->ToolButton5->trigger();
+            else if (w[0] == "stop")
+                Form1->ui->ToolButton6->trigger();
+            else if (w[0] == "switch")
+                Form1->ui->ToolButton1->trigger();
+        }
+        Idle();
+        QTEST(P::Speaking(*Form1), "speaking");
+        QTEST(P::Paused(*Form1), "paused");
+        QTEST(Form1->ui->ToolButton4->isEnabled(), "repeat");
+        QTEST(Form1->ui->ToolButton5->isEnabled(), "pause");
+        QTEST(Form1->ui->ToolButton6->isEnabled(), "stop");
+    }
+
+    void theIdleRuleSetsTheTrayMenuWhileTheMainWindowIsHidden() {
+        Forms app;
+        app.start();
+        Form1->show();
+        app.clipboard.copyText("uno");
+        Send(app, EngineEvent::StartStream, 1);
+        Idle();
+        QVERIFY(Form1->ui->ToolButton6->isEnabled());
+        Form1->hide();
+        Send(app, EngineEvent::EndStream, 1);
+        Idle();
+        QVERIFY(Form1->ui->Ripeti1->isEnabled());
+        QVERIFY(!Form1->ui->Pausa1->isEnabled());
+        QVERIFY(!Form1->ui->Interrompi1->isEnabled());
+        // The tool bar keeps the state it last had.
+        QVERIFY(Form1->ui->ToolButton6->isEnabled());
+    }
+
+    void theIdleRuleRunsWhenTheLoopIsAboutToWait() {
+        Forms app;
+        app.start();
+        Form1->show();
+        Idle();
+        QVERIFY(!Form1->ui->ToolButton4->isEnabled());
+        app.clipboard.copyText("uno");
+        QVERIFY(!Form1->ui->ToolButton4->isEnabled());  // not before the loop waits
+        emit QAbstractEventDispatcher::instance()->aboutToBlock();
+        QVERIFY(Form1->ui->ToolButton4->isEnabled());
+    }
+
+    void faces_data() {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("image");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("pause") << 1 << 8 << "Riproduci"
+                               << "Riprendi"
+                               << "pause";
+        QTest::newRow("resume") << 2 << 2 << "Pausa"
+                                << "Pausa"
+                                << "resume";
+    }
+    void faces() {
+        QFETCH(int, clicks);
+        QFETCH(int, image);
+        Forms app;
+        app.start();
+        app.clipboard.copyText("uno");
+        Send(app, EngineEvent::StartStream, 1);
+        for (int i = 0; i < clicks; ++i)
+            Form1->ui->ToolButton5->trigger();
+        QVERIFY(SameIcon(Form1->ui->ToolButton5->icon(), Form1->ImageList1[image]));
+        QTEST(Form1->ui->ToolButton5->toolTip(), "hint");
+        QTEST(Form1->ui->Pausa1->text(), "caption");
+        QTEST(app.engine->calls.last(), "call");
+    }
+
+    void theReadingSwitch() {
+        Forms app;
+        app.start();
+        app.clipboard.copyText("uno");
+        Form1->ui->ToolButton1->trigger();
+        QVERIFY(!P::ReadingOn(*Form1));
+        QVERIFY(!Form1->ui->CheckBox1->isChecked());
+        QVERIFY(!Form1->ui->ToolButton1->isChecked());
+        QVERIFY(SameIcon(Form1->ui->ToolButton1->icon(), Form1->ImageList1[9]));
+        QVERIFY(P::LastText(*Form1).isEmpty());
+        // A repeat does nothing now, even when asked directly.
+        Form1->ui->Ripeti1->trigger();
+        QCOMPARE(app.engine->spoken.size(), 1);
+        // Switching off does not stop a reading in progress.
+        QVERIFY(!app.engine->calls.contains("skip 2147483647"));
+
+        Form1->ui->ToolButton1->trigger();
+        QVERIFY(P::ReadingOn(*Form1));
+        QVERIFY(Form1->ui->CheckBox1->isChecked());
+        QVERIFY(Form1->ui->ToolButton1->isChecked());
+        QVERIFY(SameIcon(Form1->ui->ToolButton1->icon(), Form1->ImageList1[0]));
+    }
+
+    void theTrayItemsForwardToTheToolBar() {
+        Forms app;
+        app.start();
+        app.clipboard.copyText("uno");
+        Send(app, EngineEvent::StartStream, 1);
+        Form1->ui->Pausa1->trigger();
+        QVERIFY(P::Paused(*Form1));
+        Form1->ui->Pausa1->trigger();
+        Form1->ui->Interrompi1->trigger();
+        Send(app, EngineEvent::EndStream, 1);
+        Form1->ui->Ripeti1->trigger();
+        QCOMPARE(app.engine->calls, (QStringList{"pause", "resume", "skip 2147483647"}));
+        QCOMPARE(app.engine->spoken, (QStringList{"uno", "uno"}));
+    }
+
+    void stopHidesTheWindowAtOnce() {
+        Forms app;
+        app.start();
+        Form1->ui->ToolButton14->setChecked(true);
+        app.clipboard.copyText("uno due tre");
+        Send(app, EngineEvent::StartStream, 1);
+        QVERIFY(Form5->isVisible());
+        Form1->ui->ToolButton6->trigger();
+        QVERIFY(!Form5->isVisible());
+        QVERIFY(!Form1->Timer1->Enabled());
+        QCOMPARE(app.engine->calls, QStringList{"skip 2147483647"});
+        // The stopped text's end starts no countdown for a hidden window.
+        Send(app, EngineEvent::EndStream, 1);
+        QVERIFY(!Form1->Timer1->Enabled());
+    }
+
+    void aRepeatWhileVisibleKeepsTheWindowUntilTheNewReadingEnds() {
+        Forms app;
+        app.start();
+        Form1->ui->ToolButton14->setChecked(true);
+        Form1->Timer1->SetInterval(30);
+        app.clipboard.copyText("uno");
+        Send(app, EngineEvent::StartStream, 1);
+        Send(app, EngineEvent::EndStream, 1);
+        QVERIFY(Form1->Timer1->Enabled());
+        Form1->ui->ToolButton4->trigger();
+        QVERIFY(!Form1->Timer1->Enabled());
+        QCOMPARE(app.engine->spoken.size(), 2);
+        QTest::qWait(60);  // two delays pass: nothing hides the window now
+        QVERIFY(Form5->isVisible());
+        Send(app, EngineEvent::StartStream, 2);
+        QVERIFY(Form5->isVisible());
+        Send(app, EngineEvent::EndStream, 2);
+        QVERIFY(QTest::qWaitFor([] { return !Form5->isVisible(); }));
+        // The timer keeps firing until something stops it.
+        QVERIFY(Form1->Timer1->Enabled());
+    }
+
+    void withoutTheTextWindowButtonReadingsShowNothing() {
+        Forms app;
+        app.start();
+        Form1->ui->ToolButton14->setChecked(false);
+        Form1->Timer1->SetInterval(30);
+        app.clipboard.copyText("uno");
+        Send(app, EngineEvent::StartStream, 1);
+        QVERIFY(!Form5->isVisible());
+        Send(app, EngineEvent::EndStream, 1);
+        QVERIFY(!Form1->Timer1->Enabled());
+        // A window still up from before goes after the next reading's delay.
+        Form5->show();
+        Send(app, EngineEvent::StartStream, 2);
+        Send(app, EngineEvent::EndStream, 2);
+        QVERIFY(QTest::qWaitFor([] { return !Form5->isVisible(); }));
+    }
+
+    void theUserClosesTheWindowDuringAReading() {
+        Forms app;
+        app.start();
+        Form1->ui->ToolButton14->setChecked(true);
+        app.clipboard.copyText("uno");
+        Send(app, EngineEvent::StartStream, 1);
+        Form1->Timer1->SetEnabled(true);
+        QVERIFY(Form5->close());
+        QVERIFY(!Form5->isVisible());
+        QVERIFY(!Form1->Timer1->Enabled());
+        Send(app, EngineEvent::EndStream, 1);
+        QVERIFY(!Form1->Timer1->Enabled());
+        Send(app, EngineEvent::StartStream, 2);
+        QVERIFY(Form5->isVisible());
+    }
+
+    // Word events as (position, length); the colours after the last one.
+    void colouring_data() {
+        QTest::addColumn<QList<QPoint>>("words");
+        QTest::addColumn<int>("scheme");  // applied before the last event
+        QTest::addColumn<QList<QPoint>>("red");
+        QTest::addColumn<QPoint>("remembered");
+        // "uno due tre": 11 characters.
+        QTest::newRow("first word")
+            << QList<QPoint>{{0, 3}} << -1 << QList<QPoint>{{0, 3}} << QPoint(0, 3);
+        QTest::newRow("second word")
+            << QList<QPoint>{{0, 3}, {4, 3}} << -1 << QList<QPoint>{{4, 3}} << QPoint(4, 3);
+        QTest::newRow("length 0 restores only")
+            << QList<QPoint>{{0, 3}, {4, 3}, {8, 0}} << -1 << QList<QPoint>{} << QPoint(4, 3);
+        QTest::newRow("after length 0 the same range again")
+            << QList<QPoint>{{4, 3}, {8, 0}, {8, 3}} << -1 << QList<QPoint>{{8, 3}} << QPoint(8, 3);
+        QTest::newRow("past the end")
+            << QList<QPoint>{{8, 30}} << -1 << QList<QPoint>{{8, 3}} << QPoint(8, 30);
+        QTest::newRow("scheme change mid-reading")
+            << QList<QPoint>{{0, 3}, {4, 3}} << 1 << QList<QPoint>{{4, 3}} << QPoint(4, 3);
+    }
+    void colouring() {
+        QFETCH(QList<QPoint>, words);
+        QFETCH(int, scheme);
+        QFETCH(QList<QPoint>, red);
+        QFETCH(QPoint, remembered);
+        Forms app;
+        app.start();
+        app.clipboard.copyText("uno due tre");
+        Send(app, EngineEvent::StartStream, 1);
+        for (int i = 0; i < words.size(); ++i) {
+            if (i == words.size() - 1 && scheme >= 0)
+                Form5->ApplyStyle(static_cast<std::uint8_t>(scheme));
+            Send(app, EngineEvent::Word, 1, words[i].x(), words[i].y());
+        }
+        const QColor text = ToQColor(scheme == 1 ? clWhite : clBlack);
+        const QColor word = ToQColor(scheme == 1 ? clAqua : clRed);
+        QList<std::tuple<int, int, QColor>> ranges;
+        for (const QPoint& r : red)
+            ranges << std::make_tuple(r.x(), r.y(), word);
+        const QList<QColor> expected = Expect(11, text, ranges);
+        QCOMPARE(CharColours(Form5->Memo1), expected);
+        QCOMPARE(P::WordStart(*Form1), remembered.x());
+        QCOMPARE(P::WordLength(*Form1), remembered.y());
+    }
+
+    void aRememberedRangeFromALongerTextColoursOnlyWhatExists() {
+        Forms app;
+        app.start();
+        app.clipboard.copyText("una frase molto lunga");
+        Send(app, EngineEvent::Word, 1, 16, 5);
+        app.clipboard.copyText("corta");
+        Send(app, EngineEvent::Word, 2, 0, 5);
+        QCOMPARE(CharColours(Form5->Memo1), Expect(5, ToQColor(clRed)));
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("corta"));
+    }
+
+    void applyingTheSchemeRemovesTheWordsColour() {
+        Forms app;
+        app.start();
+        app.clipboard.copyText("uno due tre");
+        Send(app, EngineEvent::Word, 1, 4, 3);
+        Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->FStyle));
+        QCOMPARE(CharColours(Form5->Memo1), Expect(11, ToQColor(clBlack)));
+        // A new text drops it too, and the next word restores nothing visible.
+        Send(app, EngineEvent::Word, 1, 8, 3);
+        app.clipboard.copyText("quattro cinque");
+        QCOMPARE(CharColours(Form5->Memo1), Expect(14, ToQColor(clBlack)));
+        Send(app, EngineEvent::Word, 2, 0, 7);
+        QCOMPARE(CharColours(Form5->Memo1),
+                 Expect(14, ToQColor(clBlack), {{0, 7, ToQColor(clRed)}}));
+    }
+
+    void theWordIsColouredWhileTheWindowIsHiddenAndStaysAfterStop() {
+        Forms app;
+        app.start();
+        app.clipboard.copyText("uno due tre");
+        QVERIFY(!Form5->isVisible());
+        Send(app, EngineEvent::StartStream, 1);
+        Send(app, EngineEvent::Word, 1, 4, 3);
+        Form1->ui->ToolButton6->trigger();
+        Send(app, EngineEvent::EndStream, 1);
+        QCOMPARE(CharColours(Form5->Memo1),
+                 Expect(11, ToQColor(clBlack), {{4, 3, ToQColor(clRed)}}));
+        Form5->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        const QImage shot = Form5->Memo1->viewport()->grab().toImage();
+        bool red = false;
+        for (int y = 0; y < shot.height() && !red; ++y)
+            for (int x = 0; x < shot.width() && !red; ++x)
+                red = shot.pixelColor(x, y) == ToQColor(clRed);
+        QVERIFY2(red, "the coloured word is on screen");
+    }
+
+    void theColouredWordIsKeptInView() {
+        Forms app;
+        app.start();
+        QString text;
+        for (int i = 0; i < 300; ++i)
+            text += QStringLiteral("Riga numero %1.\n").arg(i, 3, 10, QLatin1Char('0'));
+        app.clipboard.copyText(text);
+        Form5->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        QScrollBar* bar = Form5->Memo1->verticalScrollBar();
+        const int top = bar->value();
+        // A word in view: no scrolling.
+        Send(app, EngineEvent::Word, 1, 17, 4);
+        QCOMPARE(bar->value(), top);
+        // A word far below comes into view.
+        const int at = static_cast<int>(text.indexOf("numero 200"));
+        Send(app, EngineEvent::Word, 1, at, 6);
+        QVERIFY(bar->value() > 0);
+        QTextCursor word(Form5->Memo1->document());
+        word.setPosition(at);
+        QVERIFY(Form5->Memo1->viewport()->rect().contains(Form5->Memo1->cursorRect(word)));
+        // The next word on the same line does not move the view.
+        const int value = bar->value();
+        Send(app, EngineEvent::Word, 1, at + 7, 3);
+        QCOMPARE(bar->value(), value);
+    }
+
+    // Clicks on the grow (+) or shrink (-) button from a size, and the size
+    // reached.
+    void fontBounds_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("reached");
+        QTest::newRow("12 +25") << 12 << 25 << 62;
+        QTest::newRow("12 +30") << 12 << 30 << 62;
+        QTest::newRow("62 -25") << 62 << -25 << 12;
+        QTest::newRow("62 -30") << 62 << -30 << 12;
+        QTest::newRow("13 +24") << 13 << 24 << 61;
+        QTest::newRow("13 +30") << 13 << 30 << 61;
+        QTest::newRow("13 -1") << 13 << -1 << 13;
+        QTest::newRow("14 -1") << 14 << -1 << 12;
+        QTest::newRow("60 +1") << 60 << 1 << 62;
+        QTest::newRow("61 +1") << 61 << 1 << 61;
+    }
+    void fontBounds() {
+        QFETCH(int, from);
+        QFETCH(int, clicks);
+        QFETCH(int, reached);
+        Forms app;
+        app.start();
+        app.clipboard.copyText("una frase\nda leggere");
+        Form5->ApplyFontSize(from);
+        for (int i = 0; i < std::abs(clicks); ++i) {
+            Form5->Memo1->moveCursor(QTextCursor::End);
+            (clicks > 0 ? Form5->ToolButton1 : Form5->ToolButton2)->trigger();
+        }
+        QCOMPARE(Form5->FFontSize, reached);
+        QCOMPARE(Form5->Memo1->textCursor().position(), 0);
+        QTextCursor last(Form5->Memo1->document());
+        last.movePosition(QTextCursor::End);
+        QCOMPARE(last.charFormat().fontPointSize(), reached);
+        QCOMPARE(last.charFormat().fontFamilies().toStringList(), QStringList{TForm5::FontFace()});
+    }
+
+    void fontStepsOnAnEmptyWindowTakeTheCaretsSize() {
+        Forms app;
+        app.start();
+        Form5->GrowFont();
+        QCOMPARE(Form5->FFontSize, QFontInfo(Form5->Memo1->font()).pointSize());
+    }
+
+    void theSchemeButtonsAreExclusive() {
+        Forms app;
+        app.start();
+        app.clipboard.copyText("uno");
+        QVERIFY(Form5->ToolButton4->isChecked());
+        Form5->ToolButton5->trigger();
+        QCOMPARE(Form5->FStyle, 2);
+        QVERIFY(!Form5->ToolButton4->isChecked());
+        QVERIFY(Form5->ToolButton5->isChecked());
+        Form5->ToolButton5->trigger();  // stays pressed
+        QVERIFY(Form5->ToolButton5->isChecked());
+        QCOMPARE(Form5->FStyle, 2);
+        Form5->ToolButton6->trigger();
+        QCOMPARE(Form5->FStyle, 1);
+        QCOMPARE(Form5->FBackColor, clBlack);
+        QVERIFY(!Form5->ToolButton5->isChecked());
+    }
+
+    void theToolBarStartsFromTheMainWindowsFields_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<bool>("trace");
+        QTest::addColumn<int>("pressed");  // 0, 1, 2 or none
+        QTest::addColumn<int>("picture");  // -1: none
+        QTest::newRow("0, 1 s") << 0 << 1 << true << 0 << 5;
+        QTest::newRow("1, 4 s") << 1 << 4 << false << 1 << 8;
+        QTest::newRow("2, 0 s") << 2 << 0 << true << 2 << 4;
+        QTest::newRow("9, 5 s") << 9 << 5 << false << -1 << -1;
+    }
+    void theToolBarStartsFromTheMainWindowsFields() {
+        QFETCH(int, style);
+        QFETCH(int, delay);
+        QFETCH(bool, trace);
+        QFETCH(int, pressed);
+        QFETCH(int, picture);
+        Forms app;
+        app.start();
+        delete Form5;
+        P::TextStyle(*Form1) = style;
+        P::CloseDelay(*Form1) = delay;
+        P::TraceParagraph(*Form1) = trace;
+        Form5 = new TForm5(Form1);
+        const QList<QAction*> schemes{Form5->ToolButton4, Form5->ToolButton6, Form5->ToolButton5};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(schemes[i]->isChecked(), i == pressed);
+        QCOMPARE(Form5->ToolButton8->isChecked(), trace);
+        QVERIFY(!Form5->ToolButton8->isVisible());
+        if (picture < 0)
+            QVERIFY(Form5->ToolButton9->icon().isNull());
+        else
+            QVERIFY(SameIcon(Form5->ToolButton9->icon(), Form5->ImageList1[picture]));
+        for (const QIcon& icon : Form5->ImageList1)
+            QVERIFY(!icon.pixmap(16, 16).isNull());
+    }
+
+    void theHiddenParagraphButtonWritesTheMainWindowsField() {
+        Forms app;
+        app.start();
+        const bool before = P::TraceParagraph(*Form1);
+        Form5->ToolButton8->trigger();
+        QCOMPARE(P::TraceParagraph(*Form1), !before);
+    }
+
+    void theDelayMenu_data() {
+        QTest::addColumn<int>("item");
+        QTest::newRow("1s") << 1;
+        QTest::newRow("2s") << 2;
+        QTest::newRow("3s") << 3;
+        QTest::newRow("4s") << 4;
+    }
+    void theDelayMenu() {
+        QFETCH(int, item);
+        Forms app;
+        app.start();
+        const QList<QAction*> items{Form5->N1s1, Form5->N2s1, Form5->N3s1, Form5->N4s1};
+        QCOMPARE(Form5->PopupMenu1->actions(), items);
+        QAction* chosen = items[item - 1];
+        QCOMPARE(chosen->text(), QStringLiteral("%1s").arg(item));
+        Form1->Timer1->SetEnabled(true);
+        chosen->trigger();
+        QCOMPARE(Form1->Timer1->Interval(), std::uint32_t(item * 1000));
+        QVERIFY(SameIcon(Form5->ToolButton9->icon(), Form5->ImageList1[item + 4]));
+        QVERIFY(SameIcon(chosen->icon(), Form5->ImageList1[item + 4]));
+        QVERIFY(Form1->Timer1->Running());
+        // The delay is saved from the timer, not from the stored field.
+        QCOMPARE(P::CloseDelay(*Form1), 2);
+    }
+
+    void theTextWindowIsANormalTopMostWindow() {
+        Forms app;
+        app.start();
+        QCOMPARE(Form5->windowType(), Qt::Window);
+        QVERIFY(Form5->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(Form5->windowFlags() & Qt::Tool & ~Qt::Window));
+        QCOMPARE(Form5->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(Form5->font().pointSize(), 8);
+        const QStringList hints{Form5->ToolButton1->toolTip(), Form5->ToolButton2->toolTip(),
+                                Form5->ToolButton4->toolTip(), Form5->ToolButton6->toolTip(),
+                                Form5->ToolButton5->toolTip(), Form5->ToolButton8->toolTip(),
+                                Form5->ToolButton9->toolTip()};
+        QCOMPARE(hints,
+                 (QStringList{"Aumenta dimensione carattere", "Diminuisce dimensione carattere",
+                              "stile 1 finestra", "stile 2 finestra", "stile 3 finestra",
+                              "Evidenzia paragrafo", "Ritardo nella chiusura"}));
+    }
+};
+
+QTEST_MAIN(TestReader)
+#include "tst_reader.moc"
