@@ -70,6 +70,11 @@ private:
     void ShowExpandedMode();
     void closeEvent(QCloseEvent* event) override;
 
+    // On-line help
+    void ConnectHelp();
+    void ToolButton13Click();
+    void Help1Click();
+
     TOutside out_;
 
     bool FReadingOn = true;
