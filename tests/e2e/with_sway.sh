@@ -35,10 +35,9 @@ stop() {
   set +e
   [ -n "$sway_pid" ] && kill "$sway_pid" 2>/dev/null && wait "$sway_pid" 2>/dev/null
   [ -n "$pulse_module" ] && pactl unload-module "$pulse_module" 2>/dev/null
-  # Anything left running from this folder, and the account's own programs
-  # (XWayland, wl-copy's server): the account is this script's alone.
+  # Anything left running from this folder. XWayland and wl-copy's servers
+  # end with the compositor.
   pkill -f "$dir" 2>/dev/null
-  pkill -u "$user" 2>/dev/null
   rm -rf "$dir"
   exit "$status"
 }
