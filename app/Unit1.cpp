@@ -52,6 +52,7 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
         PopupMenu1->addAction(item);
     TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon1->setContextMenu(PopupMenu1);
+    ConnectHelp();
 
     Timer1 = new TTimer(this);
     Timer1->SetEnabled(false);
@@ -88,6 +89,13 @@ void TForm1::FormCreate() {
     connect(out_.clipboard, &ClipboardSource::changed, this, [this](const ClipboardOffer& offer) {
         Guarded(boxes(), [&] { WMDrawClipboard(offer); });
     });
+}
+
+void TForm1::ConnectHelp() {
+    connect(ui->ToolButton13, &QAction::triggered, this,
+            [this] { Guarded(boxes(), [this] { ToolButton13Click(); }); });
+    connect(ui->Help1, &QAction::triggered, this,
+            [this] { Guarded(boxes(), [this] { Help1Click(); }); });
 }
 
 void TForm1::FormDestroy() {

@@ -94,6 +94,11 @@ private:
     // was dropped before it was ever heard does not end the one being heard.
     std::int32_t FHeardStream = 0;
 
+    // On-line help
+    void ConnectHelp();
+    void ToolButton13Click();
+    void Help1Click();
+
     TOutside out_;
 
     bool FReadingOn = true;

@@ -17,7 +17,18 @@ int main(int argc, char* argv[]) {
     if (!instance.acquired())
         return 1;
 
+    // On a Wayland session the program is an X11 client (XWayland): Wayland
+    // lets no window keep itself above the others, and the clipboard reader
+    // speaks X11. A platform the user chose is kept; programs started from
+    // here (the help viewer) choose their own.
+    const bool chooseX11 =
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
+        (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland");
+    if (chooseX11)
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
+    if (chooseX11)
+        qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("voxanello"));
     // The text window may be up while the main window sits in the tray; only
     // the main window's close ends the program.

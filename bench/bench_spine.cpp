@@ -74,9 +74,13 @@ void CopyToSound() {
     Idle(program, "after start");
 
     std::vector<double> ours, tool;
+    // In a Wayland session (scripts/bench runs this on sway too) a Wayland
+    // program copies, and the program hears it through XWayland.
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     for (int i = 0; i < 20; ++i) {
         const QByteArray text = QByteArray("Prova numero ") + QByteArray::number(i + 1) + ".";
-        const double a = ToFirstSound(ear, [&] { return Copy(text); });
+        const double a = ToFirstSound(
+            ear, [&] { return wayland ? WaylandCopy(QString::fromLatin1(text)) : Copy(text); });
         const double b = ToFirstSound(ear, [&] {
             return QProcess::startDetached(QStringLiteral("espeak-ng"),
                                            {QString::fromLatin1(text)});
@@ -87,9 +91,9 @@ void CopyToSound() {
             tool.push_back(b);
     }
     const double mo = Median(ours), mt = Median(tool);
-    qInfo("copy to first audible sample, median of %zu: %.1f ms (min %.1f, max %.1f)", ours.size(),
-          mo, *std::min_element(ours.begin(), ours.end()),
-          *std::max_element(ours.begin(), ours.end()));
+    qInfo("copy (%s) to first audible sample, median of %zu: %.1f ms (min %.1f, max %.1f)",
+          wayland ? "wl-copy" : "xclip", ours.size(), mo,
+          *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
     qInfo("espeak-ng command-line tool, start to first audible sample, median of %zu: %.1f ms",
           tool.size(), mt);
     qInfo("ratio program / tool: %.2f", mt > 0 ? mo / mt : 0.0);

@@ -115,6 +115,15 @@ inline bool Copy(const QByteArray& text, const QString& target = {}) {
     return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
 }
 
+// Copies a text with wl-copy, the Wayland clipboard tool; returns when
+// wl-copy has returned (its server stays behind to answer pastes).
+inline bool WaylandCopy(const QString& text) {
+    QProcess copy;
+    copy.start(QStringLiteral("wl-copy"), {text});
+    return copy.waitForFinished(5000) && copy.exitStatus() == QProcess::NormalExit &&
+           copy.exitCode() == 0;
+}
+
 #ifdef VOXA_PROGRAM
 // The built program, in a settings folder of its own.
 class Program {
@@ -133,7 +142,7 @@ public:
     }
     // Starts the program and waits for its main window to be mapped.
     bool start() {
-        process.start(QStringLiteral(VOXA_PROGRAM), {});
+        process.start(path, {});
         if (!process.waitForStarted(5000))
             return false;
         QProcess search;
@@ -152,6 +161,7 @@ public:
         return true;
     }
 
+    QString path = QStringLiteral(VOXA_PROGRAM);  // an installed copy, for instance
     QProcess process;
     QByteArray window;
 };

@@ -1,0 +1,60 @@
+# What `cmake --install` puts in place, and the Debian package `cpack -G DEB`
+# makes of it. Included from the top level, after the program's targets.
+include(GNUInstallDirs)
+
+set(VOXA_APP_ID io.github.voxanello.Voxanello)
+set(VOXA_DATA_DIR ${CMAKE_INSTALL_DATADIR}/voxanello)
+
+# The program finds its installed help beside itself, so any prefix works.
+file(RELATIVE_PATH voxa_help_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/voxanello)
+target_compile_definitions(voxa_forms PRIVATE VOXA_HELP_FROM_BIN="${voxa_help_from_bin}")
+
+install(TARGETS voxanello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/resources/${VOXA_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/${VOXA_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/voxanello.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Manual pages go compressed, as Debian keeps them.
+set(voxa_man ${CMAKE_BINARY_DIR}/voxanello.1.gz)
+add_custom_command(OUTPUT ${voxa_man}
+    COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/docs/voxanello.1 > ${voxa_man}
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/voxanello.1
+    COMMENT "Compressing the manual page")
+add_custom_target(voxa_manpage ALL DEPENDS ${voxa_man})
+install(FILES ${voxa_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The help: the compiled file, and the same pages as HTML for a desktop with
+# no application for compiled help files.
+set(voxa_help ${CMAKE_SOURCE_DIR}/docs/help)
+install(FILES ${voxa_help}/voxanello.chm DESTINATION ${VOXA_DATA_DIR})
+file(GLOB voxa_help_pages ${voxa_help}/*.html ${voxa_help}/*.css)
+install(FILES ${voxa_help_pages} DESTINATION ${VOXA_DATA_DIR}/html)
+install(DIRECTORY ${voxa_help}/img DESTINATION ${VOXA_DATA_DIR}/html)
+
+# The Debian package: its dependencies are what the program links, as
+# dpkg-shlibdeps finds them, and the plug-ins Qt loads at run time.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME voxanello)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Voxanello developers <voxanello@invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reads aloud every text copied to the clipboard")
+# CPack puts the summary first and indents the rest as Debian wants it.
+set(CPACK_PACKAGE_DESCRIPTION "Voxanello watches the clipboard and reads aloud, with an espeak-ng voice,\n\
+every text copied while it runs. It can show the text in a window that stays\n\
+on top of the others and colour each word as the voice reaches it. Texts a\n\
+password manager marks as secret are never read.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded, not linked: the X11 platform plug-in and the SVG plug-ins that draw
+# the icons (the linker drops the unused link to libQt6Svg).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+# The desktop's opener for the help, a viewer for it, and a sound server.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xchm | kchmviewer, pulseaudio | pipewire-pulse")
+include(CPack)
