@@ -106,6 +106,7 @@ public:
     }
     void error(const QString& c, const QString& t) override { question(c, t); }
     void message(const QString& c, const QString& t) override { question(c, t); }
+    void unattended() override {}  // they are printed already
 };
 
 class PaintWatch : public QObject {

@@ -6,9 +6,14 @@
 #include "MessageBoxes.h"
 
 // Boxes answered in advance; every box asked is kept as "caption|text".
+// Once unattended, what would have been a box is kept in `unattendedReports`.
 class ScriptedBoxes final : public MessageBoxes {
 public:
     Answer question(const QString& caption, const QString& text) override {
+        if (isUnattended) {
+            unattendedReports << caption + QLatin1Char('|') + text;
+            return Answer::No;
+        }
         asked << caption + QLatin1Char('|') + text;
         if (answers.empty())
             return Answer::No;
@@ -17,14 +22,17 @@ public:
         return a;
     }
     void error(const QString& caption, const QString& text) override {
-        errors << caption + QLatin1Char('|') + text;
+        (isUnattended ? unattendedReports : errors) << caption + QLatin1Char('|') + text;
     }
     void message(const QString& caption, const QString& text) override {
-        messages << caption + QLatin1Char('|') + text;
+        (isUnattended ? unattendedReports : messages) << caption + QLatin1Char('|') + text;
     }
+    void unattended() override { isUnattended = true; }
 
     std::deque<Answer> answers;
     QStringList asked;
     QStringList errors;
     QStringList messages;
+    bool isUnattended = false;
+    QStringList unattendedReports;
 };
