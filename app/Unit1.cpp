@@ -57,6 +57,7 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
     Timer1 = new TTimer(this);
     Timer1->SetEnabled(false);
     Timer1->SetInterval(2000);
+    ConnectPresentation();
 
     Guarded(boxes(), [this] {
         FLastText.clear();
@@ -84,7 +85,7 @@ void TForm1::FormCreate() {
     LoadSettings();
     // The first use of the engine connects it; a failure ends start-up here,
     // so nothing is ever captured in this run.
-    SpVoice1->Connect();
+    FillVoiceList(FSavedVoiceIndex);
     ui->ToolButton14->setChecked(FTextWindowOn);
     connect(out_.clipboard, &ClipboardSource::changed, this, [this](const ClipboardOffer& offer) {
         Guarded(boxes(), [&] { WMDrawClipboard(offer); });
@@ -111,6 +112,10 @@ void TForm1::SetOuterHeight(int height) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    event->accept();
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    bool canClose = false;
+    Guarded(boxes(), [&] { canClose = FormCloseQuery(); });
+    event->setAccepted(canClose);
+    // Only the event loop ends; the windows are destroyed after it, in order.
+    if (canClose)
+        emit Closed();
 }

@@ -14,7 +14,9 @@ class ClipboardSource;
 struct ClipboardOffer;
 class MessageBoxes;
 class QMenu;
+class QShowEvent;
 class QSystemTrayIcon;
+class TrayArea;
 class TTimer;
 class TSpVoice;
 class TForm5;
@@ -24,12 +26,14 @@ class TForm1;
 }
 
 // The outside world the main window works with, wired by main() and by the
-// tests: the speech engine, the clipboard, the boxes and the settings file.
+// tests: the speech engine, the clipboard, the boxes, the settings file and
+// the notification area.
 struct TOutside {
     SpeechBackendFactory engine;
     ClipboardSource* clipboard = nullptr;
     MessageBoxes* boxes = nullptr;
-    QString settingsFile;  // TRegIniFile::DefaultFile() for the user's own
+    QString settingsFile;      // TRegIniFile::DefaultFile() for the user's own
+    TrayArea* tray = nullptr;  // none: a desktop without a notification area
 };
 
 // The main window: the hub that owns the voice, the tray icon, the close-delay
@@ -99,6 +103,46 @@ private:
     void ToolButton13Click();
     void Help1Click();
 
+    // Voices, window modes, tray, information and exit
+    void ConnectPresentation();
+    void FillVoiceList(std::int32_t position);
+    void SelectVoiceFromList();
+    void ComboBox1Change();
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void FormShow();
+    void showEvent(QShowEvent* event) override;
+    void ToolButton10Click();
+    void ToolButton11Click();
+    void TrayIcon1Minimize();
+    void TrayIcon1Restore();
+    void Mostra1Click();
+    // TrayIcon1's own Restore: brings the program back, then its OnRestore.
+    void RestoreFromTray();
+    // The notification area came or went; without it the icon stands for nothing.
+    void TrayAreaChanged();
+    // TrayIcon1's Visible; throws when the area refuses the change.
+    void SetTrayIconVisible(bool visible);
+    // Back from the tray the mode in use is the one the height shows.
+    void SetModeFromHeight();
+    void EnableVoiceControls();
+    void DisableVoiceControls();
+    void ToolButton8Click();
+    void Info1Click();
+    // Asks the exit question; true when the main window may close.
+    bool FormCloseQuery();
+    void Esci1Click();
+    // The desktop session asks to end: true when it may. Without leave to
+    // ask, the answer is yes (the end of the session then ends the program
+    // in order, as a termination signal does).
+    bool SessionMayEnd(bool mayAsk);
+    bool FAsking = false;  // the exit question is on screen
+
+signals:
+    // The close was allowed: the program's event loop ends.
+    void Closed();
+
+private:
     TOutside out_;
 
     bool FReadingOn = true;

@@ -1,9 +1,64 @@
 // The presentation of the main window: its heights and the faces of the
-// expanded/reduced switch.
+// expanded/reduced switch, the icon in the notification area and the way
+// back from it, and the wiring of the controls that present the program.
 #include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSessionManager>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <stdexcept>
 
+#include "Guard.h"
+#include "TrayArea.h"
 #include "Unit1.h"
+#include "Unit2.h"
 #include "ui_Unit1.h"
+
+void TForm1::ConnectPresentation() {
+    auto handle = [this](void (TForm1::*handler)()) {
+        return [this, handler] { Guarded(boxes(), [&] { (this->*handler)(); }); };
+    };
+    // The list has an edit part, but only a pick or typing is a change: an
+    // index set by the program is not.
+    ui->ComboBox1->setEditable(true);
+    ui->ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    connect(ui->ComboBox1, &QComboBox::activated, this, handle(&TForm1::ComboBox1Change));
+    connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+            handle(&TForm1::ComboBox1Change));
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, handle(&TForm1::TrackBar1Change));
+    connect(ui->TrackBar2, &QSlider::valueChanged, this, handle(&TForm1::TrackBar2Change));
+
+    connect(ui->ToolButton10, &QAction::triggered, this, handle(&TForm1::ToolButton10Click));
+    connect(ui->ToolButton11, &QAction::triggered, this, handle(&TForm1::ToolButton11Click));
+    connect(ui->ToolButton8, &QAction::triggered, this, handle(&TForm1::ToolButton8Click));
+    connect(ui->Mostra1, &QAction::triggered, this, handle(&TForm1::Mostra1Click));
+    connect(ui->Info1, &QAction::triggered, this, handle(&TForm1::Info1Click));
+    connect(ui->Esci1, &QAction::triggered, this, handle(&TForm1::Esci1Click));
+
+    // Only a double click brings the program back; the single click that
+    // comes before it does nothing. The right button opens PopupMenu1, which
+    // the icon does by itself.
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    RestoreFromTray();
+            });
+    if (out_.tray)
+        connect(out_.tray, &TrayArea::changed, this, handle(&TForm1::TrayAreaChanged));
+
+    // The desktop session asking to end is a close request like the others.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        Guarded(boxes(), [&] {
+            if (SessionMayEnd(manager.allowsInteraction()))
+                manager.release();
+            else
+                manager.cancel();
+        });
+    });
+}
 
 void TForm1::ShowReducedMode() {
     SetOuterHeight(kReducedHeight);
@@ -15,4 +70,93 @@ void TForm1::ShowExpandedMode() {
     SetOuterHeight(kExpandedHeight);
     ui->ToolButton10->setIcon(ImageList1[5]);
     ui->ToolButton10->setToolTip(QStringLiteral("Modalità ridotta"));
+}
+
+void TForm1::EnableVoiceControls() {
+    ui->ComboBox1->setEnabled(true);
+    ui->TrackBar1->setEnabled(true);
+    ui->TrackBar2->setEnabled(true);
+}
+
+void TForm1::DisableVoiceControls() {
+    ui->ComboBox1->setEnabled(false);
+    ui->TrackBar1->setEnabled(false);
+    ui->TrackBar2->setEnabled(false);
+}
+
+void TForm1::ToolButton10Click() {
+    // The height decides, not FWindowMode.
+    if (OuterHeight() == kExpandedHeight) {
+        ShowReducedMode();
+        FWindowMode = 0;
+        DisableVoiceControls();
+    } else {
+        ShowExpandedMode();
+        FWindowMode = 1;
+        EnableVoiceControls();
+    }
+}
+
+void TForm1::ToolButton11Click() {
+    FWindowMode = 2;
+    // The hidden window takes its task-bar button with it.
+    hide();
+    if (!Guarded(boxes(), [this] { TrayIcon1Minimize(); })) {
+        // The icon was refused: nothing of the program would be in view.
+        show();
+        SetModeFromHeight();
+    }
+}
+
+void TForm1::TrayIcon1Minimize() {
+    hide();
+    SetTrayIconVisible(true);
+    DisableVoiceControls();
+}
+
+void TForm1::RestoreFromTray() {
+    show();
+    raise();
+    activateWindow();
+    Guarded(boxes(), [this] { TrayIcon1Restore(); });
+}
+
+void TForm1::TrayIcon1Restore() {
+    show();
+    SetModeFromHeight();
+    SetTrayIconVisible(false);
+    EnableVoiceControls();
+}
+
+void TForm1::Mostra1Click() {
+    RestoreFromTray();
+}
+
+void TForm1::TrayAreaChanged() {
+    // The area went away with the icon in it (a panel that crashed or
+    // restarted): the main window comes back, so the program stays in reach.
+    if (TrayIcon1->isVisible() && !out_.tray->available())
+        RestoreFromTray();
+}
+
+void TForm1::SetModeFromHeight() {
+    FWindowMode = OuterHeight() == kExpandedHeight ? 1 : 0;
+}
+
+void TForm1::SetTrayIconVisible(bool visible) {
+    if (visible == TrayIcon1->isVisible())
+        return;
+    // Without an area the icon is never shown, so there is none to remove.
+    if (visible && !(out_.tray && out_.tray->add(*TrayIcon1)))
+        throw std::runtime_error("Cannot Create System Shell Notification Icon");
+    if (!visible && !(out_.tray && out_.tray->remove(*TrayIcon1)))
+        throw std::runtime_error("Cannot Remove System Shell Notification Icon");
+}
+
+void TForm1::ToolButton8Click() {
+    Form2->ShowInFront();
+}
+
+void TForm1::Info1Click() {
+    ToolButton8Click();
 }

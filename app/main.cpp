@@ -2,13 +2,14 @@
 #include <QApplication>
 #include <exception>
 
+#include "Closing.h"
 #include "Factory.h"
 #include "Guard.h"
 #include "QtMessageBoxes.h"
 #include "RegIniFile.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
-#include "Windows.h"
+#include "TrayArea.h"
 #include "X11ClipboardSource.h"
 
 int main(int argc, char* argv[]) {
@@ -39,14 +40,12 @@ int main(int argc, char* argv[]) {
         // The session ending (or a kill) ends the program as an answered close
         // would, without a question, so nothing the user set is lost.
         TerminationSignals termination;
-        QObject::connect(&termination, &TerminationSignals::received, &app, &QApplication::quit);
         X11ClipboardSource clipboard;
+        QtTrayArea tray;
 
-        CreateWindows(
-            TOutside{EspeakPulseFactory(), &clipboard, &boxes, TRegIniFile::DefaultFile()});
-        Form1->show();
-        QApplication::exec();
-        DestroyWindows();
+        RunWindows(
+            TOutside{EspeakPulseFactory(), &clipboard, &boxes, TRegIniFile::DefaultFile(), &tray},
+            &termination);
     } catch (...) {
         ShowException(boxes, std::current_exception());
     }

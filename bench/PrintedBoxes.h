@@ -13,4 +13,5 @@ public:
     }
     void error(const QString& c, const QString& t) override { question(c, t); }
     void message(const QString& c, const QString& t) override { question(c, t); }
+    void unattended() override {}  // they are printed already
 };

@@ -2,11 +2,26 @@
 
 #include <QDialog>
 
-// The information window. Created once at start-up and kept hidden until asked for.
+class QFrame;
+class QLabel;
+
+// The information window: the credits picture. Created once at start-up and
+// kept hidden until asked for; never modal.
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
     explicit TForm2(QWidget* parent = nullptr);
+
+    // Shows it centred on the screen; when it is already up, brings it to
+    // the front where it is.
+    void ShowInFront();
+
+    QFrame* Panel1 = nullptr;
+    QLabel* Image1 = nullptr;
+
+private:
+    void Image1Click();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 extern TForm2* Form2;

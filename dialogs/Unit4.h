@@ -1,12 +1,37 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QShowEvent;
 
 // The exit question. Created once at start-up and kept hidden until asked for.
 class TFrmScegli : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmScegli(QWidget* parent = nullptr);
+
+    // Shows the question and returns once it is closed. Only the program's
+    // visible windows are disabled meanwhile: the event loop goes on
+    // dispatching the clipboard, the speech events and the timer, and the
+    // tray icon and its menu stay usable.
+    void ShowModal();
+
+    std::int32_t FAnswer = 0;  // 1 when the user confirmed
+
+    QPushButton* BitBtn1 = nullptr;  // "Sì"
+    QPushButton* BitBtn2 = nullptr;  // "No"
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+
+private:
+    void FormShow();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void showEvent(QShowEvent* event) override;
 };
 
 extern TFrmScegli* FrmScegli;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 // The program's boxes, behind one seam: production shows real modal boxes,
 // tests queue their answers in advance and read back what was asked.
@@ -16,4 +17,8 @@ public:
     virtual void error(const QString& caption, const QString& text) = 0;
     // A plain message: one OK button, no icon.
     virtual void message(const QString& caption, const QString& text) = 0;
+    // Nobody will answer any more (the program is ending on a signal): a box
+    // on screen closes unanswered, later errors and messages go to the
+    // standard error stream instead of a box, and questions are answered No.
+    virtual void unattended() = 0;
 };

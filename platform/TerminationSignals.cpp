@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <stdexcept>
 
@@ -13,10 +14,13 @@ namespace {
 int gPipe[2] = {-1, -1};
 
 // Only async-signal-safe calls here: the number goes down a socket and the
-// UI thread picks it up.
+// UI thread picks it up. The interrupted code may be about to read errno, so
+// the write must not change it.
 void OnSignal(int signal) {
+    const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
+    errno = saved;
 }
 
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};

@@ -1,30 +1,45 @@
 #include "QtMessageBoxes.h"
 
 #include <QMessageBox>
+#include <cstdio>
 
 namespace {
 
-QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                QMessageBox::StandardButtons buttons) {
-    // No parent: the box must show even while every window of ours is hidden,
-    // and application-modal so nothing else of ours reacts until it is answered.
-    QMessageBox box(icon, caption, text, buttons);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+void ToStandardError(const QString& caption, const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 }  // namespace
+
+int QtMessageBoxes::run(int icon, const QString& caption, const QString& text, int buttons) {
+    if (unattended_) {
+        ToStandardError(caption, text);
+        return 0;
+    }
+    // No parent: the box must show even while every window of ours is hidden,
+    // and application-modal so nothing else of ours reacts until it is answered.
+    QMessageBox box(static_cast<QMessageBox::Icon>(icon), caption, text,
+                    static_cast<QMessageBox::StandardButtons>(buttons));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    open_.push_back(&box);
+    const int answer = box.exec();
+    open_.pop_back();
+    return unattended_ ? 0 : answer;
+}
 
 MessageBoxes::Answer QtMessageBoxes::question(const QString& caption, const QString& text) {
     switch (run(QMessageBox::Question, caption, text,
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
         case QMessageBox::Yes:
             return Answer::Yes;
-        case QMessageBox::No:
-            return Answer::No;
-        default:
+        case QMessageBox::Cancel:
             return Answer::Cancel;
+        default:
+            // Closed unanswered, or nobody is there to answer: carry on.
+            return Answer::No;
     }
 }
 
@@ -34,4 +49,10 @@ void QtMessageBoxes::error(const QString& caption, const QString& text) {
 
 void QtMessageBoxes::message(const QString& caption, const QString& text) {
     run(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
+}
+
+void QtMessageBoxes::unattended() {
+    unattended_ = true;
+    for (QMessageBox* box : open_)
+        box->done(0);
 }

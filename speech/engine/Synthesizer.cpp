@@ -141,26 +141,23 @@ QString Synthesizer::startLibrary() {
             "The speech engine could not start: espeak-ng found no voice data "
             "(install the package espeak-ng-data).");
     }
+    // The list is read, not tried: loading each voice to see that it loads
+    // took most of the start-up. What the library lists in its own data
+    // loads; only the mbrola voices need a program that may not be here.
     std::set<QString> languages;
     for (const espeak_VOICE* const* v = espeak_ListVoices(nullptr); v && *v; ++v) {
         const espeak_VOICE* voice = *v;
         if (!voice->name || !voice->languages || !voice->languages[0])
             continue;
+        const QString identifier = QString::fromUtf8(voice->identifier ? voice->identifier : "");
+        if (identifier.startsWith(QLatin1String("mb/")))
+            continue;
         // languages: a priority byte, then the language; one voice per language.
         const QString language = QString::fromUtf8(voice->languages + 1);
-        if (languages.count(language))
+        if (!languages.insert(language).second)
             continue;
-        // Voices that need programs or data that are not here fail to load.
-        if (espeak_SetVoiceByName(voice->name) != EE_OK)
-            continue;
-        languages.insert(language);
-        gVoices.push_back(VoiceInfo{QString::fromUtf8(voice->name), language,
-                                    QString::fromUtf8(voice->identifier ? voice->identifier : "")});
+        gVoices.push_back(VoiceInfo{QString::fromUtf8(voice->name), language, identifier});
     }
-    // Every voice loaded above left an event in the library's queue, and the
-    // queue is short: were it not drained, the first marks of the first text
-    // would be pushed out of it. An empty text, unheard, drains it.
-    espeak_Synth("", 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     return {};
 }
 

@@ -5,33 +5,11 @@
 
 #include "Forms.h"
 #include "RegIniFile.h"
+#include "SettingsFile.h"
 #include "Timer.h"
 #include "ui_Unit1.h"
 
 using P = TForm1Probe;
-
-namespace {
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray Stored(const QStringList& values) {
-    QByteArray file =
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Voxa]\r\n";
-    for (const QString& v : values)
-        file += v.toUtf8() + "\r\n";
-    return file;
-}
-
-QString Saved(const QString& file, const char* name) {
-    return TRegIniFile("Software", file).ReadString("Voxa", name, "<missing>");
-}
-
-}  // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -116,7 +94,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, savedBack);
         Forms app;
-        WriteFile(app.settingsFile(), Stored(stored));
+        QVERIFY(WriteFile(app.settingsFile(), Stored(stored)));
         app.start();
         QVERIFY2(app.boxes.errors.isEmpty(), qPrintable(app.boxes.errors.join('\n')));
         app.stop();
@@ -130,9 +108,9 @@ private slots:
 
     void modesAndFlagsAsLoaded() {
         Forms app;
-        WriteFile(app.settingsFile(),
-                  Stored({R"("sStatoVoxa"="icona")", R"("sFinestraTestoOn"="On")",
-                          R"("sRitardoFinestra"="0")", R"("stIdxVoce"="-1")"}));
+        QVERIFY(WriteFile(app.settingsFile(),
+                          Stored({R"("sStatoVoxa"="icona")", R"("sFinestraTestoOn"="On")",
+                                  R"("sRitardoFinestra"="0")", R"("stIdxVoce"="-1")"})));
         app.start();
         QCOMPARE(P::WindowMode(*Form1), 2);
         QCOMPARE(P::OuterHeight(*Form1), 290);  // icon mode applies no height
@@ -143,7 +121,7 @@ private slots:
         QCOMPARE(P::SavedVoiceIndex(*Form1), -1);
 
         Forms expanded;
-        WriteFile(expanded.settingsFile(), Stored({R"("sStatoVoxa"="dialogo")"}));
+        QVERIFY(WriteFile(expanded.settingsFile(), Stored({R"("sStatoVoxa"="dialogo")"})));
         app.stop();
         expanded.start();
         QCOMPARE(P::OuterHeight(*Form1), 290);
@@ -153,8 +131,8 @@ private slots:
 
     void aFailingConversionLeavesTheRestUndone() {
         Forms app;
-        WriteFile(app.settingsFile(), Stored({R"("sdimFont"="12pt")", R"("stIdxVoce"="3")",
-                                              R"("sStatoVoxa"="dialogo")"}));
+        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("sdimFont"="12pt")", R"("stIdxVoce"="3")",
+                                                      R"("sStatoVoxa"="dialogo")"})));
         app.start();
         QCOMPARE(app.boxes.errors, QStringList{"Voxanello|'12pt' is not a valid integer value"});
         TForm1& f = *Form1;
@@ -180,7 +158,7 @@ private slots:
 
     void aValueOfAnotherTypeFailsTheRead() {
         Forms app;
-        WriteFile(app.settingsFile(), Stored({R"("stPos"=dword:0000012c)"}));
+        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("stPos"=dword:0000012c)"})));
         app.start();
         QCOMPARE(app.boxes.errors, QStringList{"Voxanello|Invalid data type for 'stPos'"});
         QCOMPARE(P::TextTop(*Form1), 0);
@@ -193,7 +171,7 @@ private slots:
             "Windows Registry Editor Version 5.00\r\n\r\n"
             "[HKEY_CURRENT_USER\\Software\\Voxa]\r\n"
             "\"sdimFont\"=\"14\r\n";
-        WriteFile(app.settingsFile(), broken);
+        QVERIFY(WriteFile(app.settingsFile(), broken));
         app.start();
         QCOMPARE(app.boxes.errors.size(), 1);
         QVERIFY(app.boxes.errors[0].contains(app.settingsFile()));
@@ -239,7 +217,7 @@ private slots:
     void aFailingSaveIsReportedAndTheWindowsStillGo() {
         Forms app;
         // The settings folder would have to be made inside a plain file.
-        WriteFile(app.dir.filePath("cfg"), "not a folder");
+        QVERIFY(WriteFile(app.dir.filePath("cfg"), "not a folder"));
         SpeechBackendFactory factory = [&] { return app.engine; };
         Form1 = new TForm1(
             TOutside{factory, &app.clipboard, &app.boxes, app.dir.filePath("cfg/registry.reg")});

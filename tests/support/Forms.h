@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "FakeClipboard.h"
 #include "ScriptedBoxes.h"
 #include "ScriptedEngine.h"
+#include "TrayArea.h"
 #include "Unit5.h"
 #include "Windows.h"
 
@@ -30,6 +32,35 @@ struct TForm1Probe {
     static bool& Paused(TForm1& f) { return f.FPaused; }
     static std::int32_t& WordStart(TForm1& f) { return f.FWordStart; }
     static std::int32_t& WordLength(TForm1& f) { return f.FWordLength; }
+    static bool Asking(TForm1& f) { return f.FAsking; }
+    static bool SessionMayEnd(TForm1& f, bool mayAsk) { return f.SessionMayEnd(mayAsk); }
+};
+
+// A notification area the test plays: there or not, refusing the icon or
+// keeping it, going away while the icon is in it.
+class ScriptedTray final : public TrayArea {
+public:
+    bool available() const override { return present; }
+    bool add(QSystemTrayIcon& icon) override {
+        if (!present || refuseAdd)
+            return false;
+        icon.show();
+        return true;
+    }
+    bool remove(QSystemTrayIcon& icon) override {
+        if (refuseRemove)
+            return false;
+        icon.hide();
+        return true;
+    }
+    void goAway() {
+        present = false;
+        emit changed();
+    }
+
+    bool present = true;
+    bool refuseAdd = false;
+    bool refuseRemove = false;
 };
 
 // The four windows as the program creates them, over a scripted engine, a
@@ -48,13 +79,14 @@ public:
                 throw EEngineError(engineError, VOXA_E_ENGINE_UNAVAILABLE);
             return e;
         };
-        CreateWindows(TOutside{factory, &clipboard, &boxes, settingsFile()});
+        CreateWindows(TOutside{factory, &clipboard, &boxes, settingsFile(), &tray});
     }
     void stop() { DestroyWindows(); }
 
     QTemporaryDir dir;
     FakeClipboard clipboard;
     ScriptedBoxes boxes;
+    ScriptedTray tray;
     std::shared_ptr<ScriptedEngine> engine;
     std::string engineError;  // when set, the engine cannot be created
 };

@@ -7,9 +7,14 @@
 #include "MessageBoxes.h"
 
 // Boxes answered in advance; every box asked is kept as "caption|text".
+// Once unattended, what would have been a box is kept in `unattendedReports`.
 class ScriptedBoxes final : public MessageBoxes {
 public:
     Answer question(const QString& caption, const QString& text) override {
+        if (isUnattended) {
+            unattendedReports << caption + QLatin1Char('|') + text;
+            return Answer::No;
+        }
         asked << caption + QLatin1Char('|') + text;
         // What happens while a real box's own event loop runs.
         if (whileUp)
@@ -21,15 +26,18 @@ public:
         return a;
     }
     void error(const QString& caption, const QString& text) override {
-        errors << caption + QLatin1Char('|') + text;
+        (isUnattended ? unattendedReports : errors) << caption + QLatin1Char('|') + text;
     }
     void message(const QString& caption, const QString& text) override {
-        messages << caption + QLatin1Char('|') + text;
+        (isUnattended ? unattendedReports : messages) << caption + QLatin1Char('|') + text;
     }
+    void unattended() override { isUnattended = true; }
 
     std::deque<Answer> answers;
     std::function<void()> whileUp;
     QStringList asked;
     QStringList errors;
     QStringList messages;
+    bool isUnattended = false;
+    QStringList unattendedReports;
 };

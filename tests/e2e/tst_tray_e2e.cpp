@@ -1,0 +1,234 @@
+// The tray on the test desktop: the built program goes to jwm's notification
+// area and comes back, ends from the tray menu, starts on a desktop without a
+// notification area, and ends in order on a signal while it asks.
+#include <signal.h>
+
+#include <QtTest>
+#include <memory>
+
+#include "Desktop.h"
+#include "RegIniFile.h"
+
+namespace {
+
+// xdotool on a given display; its output, trimmed.
+QByteArray Xdo(const QStringList& args, const QString& display = {}) {
+    QProcess p;
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        p.setProcessEnvironment(env);
+    }
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput().trimmed();
+}
+
+// The program's windows that are on screen now (the main window, the icon in
+// the notification area, the boxes): those that carry its process number.
+QList<QByteArray> VisibleWindows(const Program& program, const QString& display = {}) {
+    const QByteArray out = Xdo(
+        {"search", "--all", "--onlyvisible", "--pid", QString::number(program.process.processId())},
+        display);
+    QList<QByteArray> windows;
+    for (const QByteArray& w : out.split('\n'))
+        if (!w.trimmed().isEmpty())
+            windows << w.trimmed();
+    return windows;
+}
+
+bool Visible(const Program& program, const QByteArray& window, const QString& display = {}) {
+    return VisibleWindows(program, display).contains(window);
+}
+
+// A click at a place in a window, in pixels from its top-left corner.
+void ClickAt(const QByteArray& window, int x, int y, const QString& display = {}) {
+    Xdo({"mousemove", "--window", QString::fromLatin1(window), QString::number(x),
+         QString::number(y), "click", "1"},
+        display);
+}
+
+constexpr int kIconModeX = 72;  // ToolButton11: after a separator, a button and a separator
+constexpr int kBarY = 20;
+
+// A window of the program on screen other than those in `except`.
+QByteArray WaitWindow(const Program& program, const QList<QByteArray>& except,
+                      const QString& display = {}) {
+    QByteArray found;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const QByteArray& w : VisibleWindows(program, display))
+                if (!except.contains(w)) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        10000);
+    return found;
+}
+
+QString Saved(const QString& config, const char* name) {
+    return TRegIniFile("Software", config + QStringLiteral("/voxanello/registry.reg"))
+        .ReadString("Voxa", name, "<missing>");
+}
+
+}  // namespace
+
+class TestTrayEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!DesktopAvailable())
+            QSKIP("needs the test desktop that scripts/test starts");
+    }
+    void init() {
+        config = std::make_unique<QTemporaryDir>();
+        program = std::make_unique<Program>(config->path());
+    }
+    void cleanup() { program.reset(); }
+
+    // The icon of the program in the notification area: once the main window
+    // is hidden, its only window on screen. The click is repeated while the
+    // window is still there: a window just mapped may not take it yet.
+    QByteArray enterIconMode() {
+        QByteArray icon;
+        for (int attempt = 0; attempt < 5 && icon.isEmpty(); ++attempt) {
+            ClickAt(program->window, kIconModeX, kBarY);
+            (void)QTest::qWaitFor(
+                [&] {
+                    const QList<QByteArray> windows = VisibleWindows(*program);
+                    if (windows.contains(program->window) || windows.size() != 1)
+                        return false;
+                    icon = windows[0];
+                    return true;
+                },
+                2000);
+        }
+        return icon;
+    }
+
+    void iconModeAndADoubleClickBack() {
+        QVERIFY(program->start());
+        const QByteArray icon = enterIconMode();
+        QVERIFY2(!icon.isEmpty(), "no icon in the notification area");
+        QVERIFY(!Visible(*program, program->window));
+        Xdo({"mousemove", "--window", QString::fromLatin1(icon), "4", "4", "click", "--repeat", "2",
+             "--delay", "60", "1"});
+        QVERIFY(QTest::qWaitFor([&] { return Visible(*program, program->window); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !Visible(*program, icon); }, 10000));
+    }
+
+    void esciFromTheTrayAsksAndOnlySiEnds() {
+        QVERIFY(program->start());
+        const QByteArray icon = enterIconMode();
+        QVERIFY(!icon.isEmpty());
+        auto askToEnd = [&] {
+            // The right button opens the tray menu; its last item is "Esci".
+            Xdo({"mousemove", "--window", QString::fromLatin1(icon), "4", "4", "click", "3"});
+            QTest::qWait(300);
+            Xdo({"key", "Up", "Return"});
+            return WaitWindow(*program, {program->window, icon});
+        };
+        QByteArray question = askToEnd();
+        QVERIFY2(!question.isEmpty(), "no exit question");
+        Xdo({"windowactivate", "--sync", QString::fromLatin1(question)});
+        Xdo({"key", "alt+n"});
+        QVERIFY(QTest::qWaitFor([&] { return !Visible(*program, question); }, 10000));
+        QCOMPARE(program->process.state(), QProcess::Running);
+        QVERIFY(Visible(*program, icon));
+        QVERIFY(!Visible(*program, program->window));
+
+        question = askToEnd();
+        QVERIFY(!question.isEmpty());
+        Xdo({"windowactivate", "--sync", QString::fromLatin1(question)});
+        Xdo({"key", "Return"});  // the focus is on "Sì"
+        QVERIFY(program->process.waitForFinished(10000));
+        QCOMPARE(program->process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->process.exitCode(), 0);
+        // Saved; icon mode itself is never stored.
+        QCOMPARE(Saved(config->path(), "stPosBarra"), QStringLiteral("300"));
+        QCOMPARE(Saved(config->path(), "sStatoVoxa"), QStringLiteral("<missing>"));
+    }
+
+    void withoutANotificationAreaTheWindowStaysInView() {
+        // A desktop of its own, with no window manager and so no tray.
+        QTemporaryDir home;
+        QProcess xvfb;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        xvfb.setProcessEnvironment(env);
+        xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+        xvfb.start("sh", {"-c",
+                          "exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp "
+                          "2>/dev/null"});
+        QVERIFY(xvfb.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 10000));
+        const QString display = ":" + QString::fromLatin1(xvfb.readLine().trimmed());
+        {
+            Program bare(config->path());
+            QProcessEnvironment penv = bare.process.processEnvironment();
+            penv.insert("DISPLAY", display);
+            bare.process.setProcessEnvironment(penv);
+            bare.process.start(QStringLiteral(VOXA_PROGRAM), {});
+            QVERIFY(bare.process.waitForStarted(5000));
+            QByteArray main;
+            (void)QTest::qWaitFor(
+                [&] {
+                    main = Xdo({"search", "--onlyvisible", "--pid",
+                                QString::number(bare.process.processId()), "--name", "^Voxanello$"},
+                               display)
+                               .split('\n')
+                               .value(0);
+                    return !main.isEmpty();
+                },
+                20000);
+            QVERIFY(!main.isEmpty());
+            ClickAt(main, kIconModeX, kBarY, display);
+            // The error box comes up, with the program's title.
+            const QByteArray box = WaitWindow(bare, {main}, display);
+            QVERIFY2(!box.isEmpty(), "no error box");
+            // No window manager: the focus goes where the test puts it, and
+            // again while the box is still there.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    Xdo({"windowfocus", "--sync", QString::fromLatin1(box)}, display);
+                    Xdo({"key", "Return"}, display);
+                    return QTest::qWaitFor([&] { return !Visible(bare, box, display); }, 1000);
+                },
+                10000));
+            // And the main window is in view again.
+            QVERIFY(QTest::qWaitFor([&] { return Visible(bare, main, display); }, 10000));
+            ::kill(pid_t(bare.process.processId()), SIGTERM);
+            QVERIFY(bare.process.waitForFinished(10000));
+            QCOMPARE(bare.process.exitCode(), 0);
+        }
+        xvfb.terminate();
+        xvfb.waitForFinished(5000);
+    }
+
+    void aSignalWhileTheQuestionIsUpEndsInOrder() {
+        QVERIFY(program->start());
+        // Away from its default place, to see that the place in use is saved.
+        Xdo({"windowmove", QString::fromLatin1(program->window), "150", "250"});
+        Xdo({"windowactivate", "--sync", QString::fromLatin1(program->window)});
+        Xdo({"key", "alt+F4"});
+        const QByteArray question = WaitWindow(*program, {program->window});
+        QVERIFY2(!question.isEmpty(), "no exit question");
+        int code = -1;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(program->terminate(&code));
+        qInfo("ended %lld ms after SIGTERM", t.elapsed());
+        QCOMPARE(code, 0);
+        QVERIFY(Saved(config->path(), "slPosBarra") != QStringLiteral("400"));
+        QCOMPARE(Saved(config->path(), "sStatoVoxa"), QStringLiteral("barra"));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> config;
+    std::unique_ptr<Program> program;
+};
+
+QTEST_MAIN(TestTrayEndToEnd)
+#include "tst_tray_e2e.moc"

@@ -1,0 +1,269 @@
+// The three presentation modes of the main window, the icon in the
+// notification area and the way back from it, and the information window.
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+#include "Forms.h"
+#include "SettingsFile.h"
+#include "SpVoice.h"
+#include "Unit2.h"
+#include "ui_Unit1.h"
+
+using P = TForm1Probe;
+
+namespace {
+
+bool VoiceControlsEnabled(TForm1& f) {
+    const bool combo = f.ui->ComboBox1->isEnabled();
+    if (f.ui->TrackBar1->isEnabled() != combo || f.ui->TrackBar2->isEnabled() != combo)
+        qFatal("the three voice controls disagree");
+    return combo;
+}
+
+}  // namespace
+
+class TestModes : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qputenv("XDG_CONFIG_HOME", "/nonexistent-voxa-config"); }
+
+    // The stored mode, then clicks on the tool bar, and what each leaves.
+    void modeTable_data() {
+        QTest::addColumn<QString>("stored");  // empty: none stored
+        QTest::addColumn<QString>("clicks");  // r: ToolButton10, i: icon and back by double click
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("first start: reduced")
+            << ""
+            << "" << 80 << "Modalità espansa" << 0 << true << "barra";
+        QTest::newRow("barra") << "barra"
+                               << "" << 80 << "Modalità espansa" << 0 << true << "barra";
+        QTest::newRow("dialogo") << "dialogo"
+                                 << "" << 290 << "Modalità ridotta" << 1 << true << "dialogo";
+        QTest::newRow("icona: shown, expanded, no icon, stays stored")
+            << "icona"
+            << "" << 290 << "Modalità ridotta" << 2 << true << "icona";
+        QTest::newRow("other letter case selects nothing")
+            << "Dialogo"
+            << "" << 290 << "Modalità ridotta" << 0 << true << "barra";
+        QTest::newRow("reduced, toggled: expanded")
+            << "barra"
+            << "r" << 290 << "Modalità ridotta" << 1 << true << "dialogo";
+        QTest::newRow("expanded, toggled: reduced, controls off")
+            << "dialogo"
+            << "r" << 80 << "Modalità espansa" << 0 << false << "barra";
+        QTest::newRow("icona toggles by its height: reduced")
+            << "icona"
+            << "r" << 80 << "Modalità espansa" << 0 << false << "barra";
+        QTest::newRow("toggled twice") << "barra"
+                                       << "rr" << 80 << "Modalità espansa" << 0 << false << "barra";
+        QTest::newRow("tray and back from reduced: reduced, controls on")
+            << "barra"
+            << "i" << 80 << "Modalità espansa" << 0 << true << "barra";
+        QTest::newRow("tray and back from expanded: expanded")
+            << "dialogo"
+            << "i" << 290 << "Modalità ridotta" << 1 << true << "dialogo";
+        QTest::newRow("reduced by toggle, tray and back: the mode in use is saved")
+            << "dialogo"
+            << "ri" << 80 << "Modalità espansa" << 0 << true << "barra";
+        QTest::newRow("back from the tray, then expanded")
+            << "barra"
+            << "ir" << 290 << "Modalità ridotta" << 1 << true << "dialogo";
+    }
+    void modeTable() {
+        QFETCH(QString, stored);
+        QFETCH(QString, clicks);
+        QFETCH(int, height);
+        QFETCH(QString, hint);
+        QFETCH(int, mode);
+        QFETCH(bool, enabled);
+        QFETCH(QString, saved);
+        Forms app;
+        QStringList values{R"("stPosBarra"="120")", R"("slPosBarra"="140")"};
+        if (!stored.isEmpty())
+            values << QStringLiteral(R"("sStatoVoxa"="%1")").arg(stored);
+        QVERIFY(WriteFile(app.settingsFile(), Stored(values)));
+        app.start();
+        TForm1& f = *Form1;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QVERIFY(VoiceControlsEnabled(f));  // every start: enabled
+        for (QChar c : clicks) {
+            if (c == 'r') {
+                f.ui->ToolButton10->trigger();
+            } else {
+                f.ui->ToolButton11->trigger();
+                QVERIFY(!f.isVisible());
+                QVERIFY(f.TrayIcon1->isVisible());
+                emit f.TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+                QVERIFY(f.isVisible());
+                QVERIFY(!f.TrayIcon1->isVisible());
+            }
+        }
+        QCOMPARE(P::OuterHeight(f), height);
+        QCOMPARE(f.ui->ToolButton10->toolTip(), hint);
+        QCOMPARE(P::WindowMode(f), mode);
+        QCOMPARE(VoiceControlsEnabled(f), enabled);
+        QCOMPARE(f.pos(), QPoint(140, 120));  // a change of height keeps top and left
+        QVERIFY(!f.TrayIcon1->isVisible());
+        QVERIFY(app.boxes.errors.isEmpty());
+        app.stop();
+        QCOMPARE(Saved(app.settingsFile(), "sStatoVoxa"), saved);
+    }
+
+    void iconModeHidesAndOnlyADoubleClickRestores() {
+        Forms app;
+        app.engine->voiceList = {VoiceInfo{"Italian", "it", {}}};
+        app.start();
+        TForm1& f = *Form1;
+        f.show();
+        f.ui->ToolButton11->trigger();
+        QVERIFY(!f.isVisible());
+        QVERIFY(f.TrayIcon1->isVisible());
+        QCOMPARE(P::WindowMode(f), 2);
+        QVERIFY(!VoiceControlsEnabled(f));
+        QCOMPARE(f.TrayIcon1->contextMenu(), f.PopupMenu1);
+        // A single click, the right button, the middle one: still in the tray.
+        for (auto reason :
+             {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick})
+            emit f.TrayIcon1->activated(reason);
+        QVERIFY(!f.isVisible());
+        QVERIFY(f.TrayIcon1->isVisible());
+        // An exit now keeps the mode stored before.
+        app.stop();
+        QCOMPARE(Saved(app.settingsFile(), "sStatoVoxa"), QStringLiteral("<missing>"));
+    }
+
+    void mostraRestoresAndReadsTheSlidersAgain() {
+        Forms app;
+        app.engine->voiceList = {VoiceInfo{"Italian", "it", {}}};
+        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("sStatoVoxa"="dialogo")"})));
+        app.start();
+        TForm1& f = *Form1;
+        f.show();
+        f.ui->ToolButton11->trigger();
+        f.SpVoice1->put_Volume(30);
+        f.SpVoice1->put_Rate(-2);
+        f.ui->Mostra1->trigger();
+        QVERIFY(f.isVisible());
+        QVERIFY(!f.TrayIcon1->isVisible());
+        QCOMPARE(f.ui->TrackBar1->value(), 30);
+        QCOMPARE(f.ui->TrackBar2->value(), -2);
+        QCOMPARE(P::WindowMode(f), 1);
+        QVERIFY(VoiceControlsEnabled(f));
+    }
+
+    // The desktop's notification area misbehaving: the program stays in view.
+    void aRefusedIconBringsTheWindowBack_data() {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("no notification area") << false;
+        QTest::newRow("the area refuses the icon") << true;
+    }
+    void aRefusedIconBringsTheWindowBack() {
+        QFETCH(bool, present);
+        Forms app;
+        app.tray.present = present;
+        app.tray.refuseAdd = true;
+        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("sStatoVoxa"="dialogo")"})));
+        app.start();
+        TForm1& f = *Form1;
+        f.show();
+        f.ui->ToolButton11->trigger();
+        QCOMPARE(app.boxes.errors,
+                 QStringList{"Voxanello|Cannot Create System Shell Notification Icon"});
+        QVERIFY(f.isVisible());
+        QVERIFY(!f.TrayIcon1->isVisible());
+        QCOMPARE(P::WindowMode(f), 1);
+        QVERIFY(VoiceControlsEnabled(f));  // the disabling step was never reached
+    }
+
+    void anIconThatCannotBeRemoved() {
+        Forms app;
+        app.start();
+        TForm1& f = *Form1;
+        f.show();
+        f.ui->ToolButton11->trigger();
+        app.tray.refuseRemove = true;
+        emit f.TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+        QCOMPARE(app.boxes.errors,
+                 QStringList{"Voxanello|Cannot Remove System Shell Notification Icon"});
+        QVERIFY(f.isVisible());
+        QVERIFY(!VoiceControlsEnabled(f));  // the enabling step was never reached
+        QCOMPARE(P::WindowMode(f), 0);
+    }
+
+    void theAreaGoingAwayBringsTheWindowBack() {
+        Forms app;
+        app.start();
+        TForm1& f = *Form1;
+        f.show();
+        f.ui->ToolButton11->trigger();
+        QVERIFY(!f.isVisible());
+        app.tray.goAway();
+        QVERIFY(f.isVisible());
+        QVERIFY(!f.TrayIcon1->isVisible());
+        QVERIFY(VoiceControlsEnabled(f));
+        QCOMPARE(P::WindowMode(f), 0);
+        QVERIFY(app.boxes.errors.isEmpty());
+        // Out of icon mode, the area's comings and goings change nothing.
+        f.ui->ToolButton10->trigger();
+        app.tray.goAway();
+        QCOMPARE(P::OuterHeight(f), 290);
+        QVERIFY(f.isVisible());
+    }
+
+    void informationWindow() {
+        Forms app;
+        app.start();
+        TForm2& info = *Form2;
+        QCOMPARE(info.windowTitle(), QStringLiteral("Info"));
+        QVERIFY(info.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(info.parentWidget() == nullptr);
+        QCOMPARE(info.size(), QSize(219, 156));
+        QCOMPARE(info.Panel1->geometry(), QRect(4, 5, 210, 145));
+        QCOMPARE(info.Image1->geometry(), QRect(1, 1, 208, 143));
+        const QPixmap picture = info.Image1->pixmap();
+        QCOMPARE(picture.size(), QSize(210, 145));
+        // Drawn: not one flat colour.
+        const QImage image = picture.toImage();
+        QVERIFY(image.pixel(5, 5) != image.pixel(100, 40) ||
+                image.pixel(5, 5) != image.pixel(30, 125));
+        QVERIFY(!info.isVisible());
+
+        // From the tray menu while the main window is hidden, centred.
+        Form1->ui->ToolButton11->trigger();
+        Form1->ui->Info1->trigger();
+        QVERIFY(QTest::qWaitForWindowExposed(&info));
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2((info.geometry().center() - centre).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("%1,%2 / %3,%4")
+                                .arg(info.geometry().center().x())
+                                .arg(info.geometry().center().y())
+                                .arg(centre.x())
+                                .arg(centre.y())));
+        // A second "Info" brings the same window forward, where it is.
+        info.move(10, 10);
+        Form1->ui->ToolButton8->trigger();
+        QCOMPARE(info.pos(), QPoint(10, 10));
+        QVERIFY(info.isVisible());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(windows.begin(), windows.end(),
+                               [](QWidget* w) { return qobject_cast<TForm2*>(w) != nullptr; }),
+                 1);
+        // A click on the picture hides it.
+        QTest::mouseClick(info.Image1, Qt::LeftButton);
+        QVERIFY(!info.isVisible());
+        QVERIFY(app.boxes.errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestModes)
+#include "tst_modes.moc"
