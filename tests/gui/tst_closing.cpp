@@ -13,6 +13,7 @@
 
 #include "Closing.h"
 #include "Forms.h"
+#include "QtMessageBoxes.h"
 #include "SettingsFile.h"
 #include "TerminationSignals.h"
 #include "Timer.h"
