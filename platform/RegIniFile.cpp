@@ -233,7 +233,10 @@ QString TRegIniFile::ReadString(const QString& section, const QString& name,
     const Key* key = findKey(section);
     if (!key)
         return def;
-    for (const auto& v : key->values) {
+    // A file is taken as the registry editor imports it, line after line, so
+    // of a value named twice the later line holds (a deletion marker too).
+    for (auto it = key->values.rbegin(); it != key->values.rend(); ++it) {
+        const Value& v = *it;
         if (v.name.compare(name, Qt::CaseInsensitive) != 0)
             continue;
         if (v.data.startsWith(QLatin1Char('"'))) {

@@ -148,6 +148,7 @@ void TestRegIni::registryEditorExports() {
         "\"testo\"=hex(1):53,00,ec,00,0d,00,0a,00,\\\r\n"
         "  6e,00,6f,00,00,00\r\n"
         "\"vuoto\"=hex(1):\r\n"
+        "\"stPos\"=\"5\"\r\n"
         "\"stPos\"=-\r\n\r\n");
     QByteArray bytes;
     if (encoding == QLatin1String("utf-16le")) {
@@ -175,7 +176,7 @@ void TestRegIni::registryEditorExports() {
     QCOMPARE(read("nome"), QStringLiteral("Velocità"));
     QCOMPARE(read("testo"), QStringLiteral("Sì\r\nno"));
     QCOMPARE(read("vuoto"), QString());
-    QCOMPARE(read("stPos"), QStringLiteral("<default>"));  // marked deleted
+    QCOMPARE(read("stPos"), QStringLiteral("<default>"));  // set, then marked deleted
 }
 
 void TestRegIni::aCommentEndingInABackslashEndsThere() {
