@@ -119,9 +119,11 @@ void TForm1::SpVoice1EndStream(std::int32_t StreamNumber, const QVariant&) {
 }
 
 void TForm1::Timer1Timer() {
-    // Left running on purpose: a start of stream, a repeat or a close stops it.
     if (Form5)
         Form5->hide();
+    // Each further expiry would only hide the hidden window again: stopped,
+    // so an idle program does not wake up every few seconds.
+    Timer1->SetEnabled(false);
 }
 
 void TForm1::AppIdle() {

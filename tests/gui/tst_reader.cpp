@@ -266,8 +266,8 @@ private slots:
         QVERIFY(Form5->isVisible());
         Send(app, EngineEvent::EndStream, 2);
         QVERIFY(QTest::qWaitFor([] { return !Form5->isVisible(); }));
-        // The timer keeps firing until something stops it.
-        QVERIFY(Form1->Timer1->Enabled());
+        // Its work done, the timer wakes the program no more.
+        QVERIFY(!Form1->Timer1->Enabled());
     }
 
     void withoutTheTextWindowButtonReadingsShowNothing() {
