@@ -44,11 +44,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Image1->setGeometry(1, 1, 208, 143);
     // At its natural size from the top-left corner: neither stretched nor centred.
     Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setPixmap(CreditsPicture());
     Image1->installEventFilter(this);
 }
 
 void TForm2::ShowInFront() {
+    // Drawn when first asked for: nobody waits for it at start-up.
+    if (Image1->pixmap().isNull())
+        Image1->setPixmap(CreditsPicture());
     if (!isVisible()) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());

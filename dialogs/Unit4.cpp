@@ -25,12 +25,12 @@ TFrmScegli::TFrmScegli(QWidget* parent) : QDialog(parent) {
     setFixedSize(284, 91);
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogYesButton),
-                              QStringLiteral("&Sì"), this);
+    // The glyphs come from the icon theme, which is slow to search: they are
+    // looked up when the question is first shown, not at start-up.
+    BitBtn1 = new QPushButton(QStringLiteral("&Sì"), this);
     BitBtn1->setGeometry(200, 8, 75, 25);
     BitBtn1->setDefault(true);  // Enter
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogNoButton),
-                              QStringLiteral("&No"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("&No"), this);
     BitBtn2->setGeometry(200, 40, 75, 25);
     Panel1 = new QFrame(this);
     Panel1->setGeometry(8, 8, 185, 73);
@@ -65,6 +65,10 @@ void TFrmScegli::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    if (BitBtn1->icon().isNull()) {
+        BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+        BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
+    }
     Guarded(Form1->boxes(), [this] { FormShow(); });
     BitBtn1->setFocus();
 }

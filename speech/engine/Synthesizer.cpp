@@ -20,6 +20,8 @@ std::mutex gLibrary;
 std::mutex gStart;
 bool gStarted = false;
 std::vector<VoiceInfo> gVoices;
+// The early start, waited for at exit at the latest.
+std::future<void> gEarly;
 
 QString userLanguage() {
     // The same precedence the C library uses for messages.
@@ -67,6 +69,17 @@ void Synthesizer::orderVoices(std::vector<VoiceInfo>& voices, const QString& loc
         first = find([](const VoiceInfo& v) { return v.language.startsWith(QLatin1String("en")); });
     if (first != voices.end())
         std::rotate(voices.begin(), first, first + 1);
+}
+
+void Synthesizer::ListVoicesEarly() {
+    if (gEarly.valid())
+        return;
+    gEarly = std::async(std::launch::async, [] {
+        std::lock_guard<std::mutex> library(gLibrary);
+        // A failure is found again, and reported, by the engine that needs it.
+        if (!gStarted)
+            gStarted = startLibrary().isEmpty();
+    });
 }
 
 Synthesizer::Synthesizer(Output* output) : output_(output) {

@@ -53,6 +53,10 @@ public:
     void submit(std::uint32_t job, const QString& text, int voiceIndex);
     void setWordsPerMinute(int wpm) { wpm_.store(wpm); }
 
+    // Starts the library and reads its voice list on a thread of its own, so
+    // that the first engine made finds them ready. Returns at once.
+    static void ListVoicesEarly();
+
     // The order rule for the voice list, on its own so it can be tested.
     static void orderVoices(std::vector<VoiceInfo>& voices, const QString& localeName);
 

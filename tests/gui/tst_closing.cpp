@@ -76,7 +76,6 @@ private slots:
         QCOMPARE(q.Label1->geometry(), QRect(16, 16, 156, 41));
         QVERIFY(q.Label1->wordWrap());
         QVERIFY(q.BitBtn1->isDefault());
-        QVERIFY(!q.BitBtn1->icon().isNull() && !q.BitBtn2->icon().isNull());
         QCOMPARE(q.BitBtn1->nextInFocusChain(), q.BitBtn2);
         QCOMPARE(q.FAnswer, 0);
     }
@@ -103,6 +102,7 @@ private slots:
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         bool focusOnYes = false;
+        bool glyphs = false;
         bool mainDisabled = false;
         // Access keys reach only the active window.
         auto activeQuestion = [] {
@@ -111,6 +111,7 @@ private slots:
         WhenThen answer(activeQuestion, [&] {
             TFrmScegli& q = *FrmScegli;
             focusOnYes = q.focusWidget() == q.BitBtn1;
+            glyphs = !q.BitBtn1->icon().isNull() && !q.BitBtn2->icon().isNull();
             mainDisabled = !f.isEnabled();
             if (how == "click yes")
                 QTest::mouseClick(q.BitBtn1, Qt::LeftButton);
@@ -144,6 +145,7 @@ private slots:
         QVERIFY(answer.done);
         QVERIFY(!rescue.done);
         QVERIFY(focusOnYes);
+        QVERIFY(glyphs);
         QVERIFY(mainDisabled);
         QCOMPARE(closed, closes);
         QCOMPARE(FrmScegli->FAnswer, closes ? 1 : 0);

@@ -230,18 +230,18 @@ private slots:
         QCOMPARE(info.size(), QSize(219, 156));
         QCOMPARE(info.Panel1->geometry(), QRect(4, 5, 210, 145));
         QCOMPARE(info.Image1->geometry(), QRect(1, 1, 208, 143));
-        const QPixmap picture = info.Image1->pixmap();
-        QCOMPARE(picture.size(), QSize(210, 145));
-        // Drawn: not one flat colour.
-        const QImage image = picture.toImage();
-        QVERIFY(image.pixel(5, 5) != image.pixel(100, 40) ||
-                image.pixel(5, 5) != image.pixel(30, 125));
         QVERIFY(!info.isVisible());
 
         // From the tray menu while the main window is hidden, centred.
         Form1->ui->ToolButton11->trigger();
         Form1->ui->Info1->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(&info));
+        const QPixmap picture = info.Image1->pixmap();
+        QCOMPARE(picture.size(), QSize(210, 145));
+        // Drawn: not one flat colour.
+        const QImage image = picture.toImage();
+        QVERIFY(image.pixel(5, 5) != image.pixel(100, 40) ||
+                image.pixel(5, 5) != image.pixel(30, 125));
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY2((info.geometry().center() - centre).manhattanLength() <= 4,
                  qPrintable(QStringLiteral("%1,%2 / %3,%4")
