@@ -130,13 +130,19 @@ bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::si
     chunk.first = start + cut;
     if (count > cut)
         chunk.pcm.assign(samples + cut, samples + count);
+    // The sink asks for more by itself while it has some of ours; it needs a
+    // kick only when this text is heard next and it has run out of it.
+    const bool wanted = !streams_.empty() && streams_.front().get() == s &&
+                        (!s->started || s->writing == s->chunks.size());
     if (!chunk.pcm.empty() || !chunk.events.empty()) {
         unwritten_ += chunk.pcm.size();
         s->chunks.push_back(std::move(chunk));
     }
-    lock.unlock();
-    sink_->kick();
-    lock.lock();
+    if (wanted) {
+        lock.unlock();
+        sink_->kick();
+        lock.lock();
+    }
     // Stay a little ahead of playback: a long text never becomes minutes of
     // sound in memory, and a paused reading holds synthesis back too. Once
     // ahead, wait until half of that lead is played: synthesis then wakes
