@@ -130,19 +130,29 @@ bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::si
     chunk.first = start + cut;
     if (count > cut)
         chunk.pcm.assign(samples + cut, samples + count);
+    // The sink asks for more by itself while it has some of ours; it needs a
+    // kick only when this text is heard next and it has run out of it.
+    const bool wanted = !streams_.empty() && streams_.front().get() == s &&
+                        (!s->started || s->writing == s->chunks.size());
     if (!chunk.pcm.empty() || !chunk.events.empty()) {
         unwritten_ += chunk.pcm.size();
         s->chunks.push_back(std::move(chunk));
     }
-    lock.unlock();
-    sink_->kick();
-    lock.lock();
+    if (wanted) {
+        lock.unlock();
+        sink_->kick();
+        lock.lock();
+    }
     // Stay a little ahead of playback: a long text never becomes minutes of
-    // sound in memory, and a paused reading holds synthesis back too.
-    space_.wait(lock, [&] {
-        Stream* again = find(job);
-        return stopping_ || !again || again->cancelled || unwritten_ <= kLeadSamples;
-    });
+    // sound in memory, and a paused reading holds synthesis back too. Once
+    // ahead, wait until half of that lead is played: synthesis then wakes
+    // about once a second instead of once per buffer.
+    if (unwritten_ > kLeadSamples) {
+        space_.wait(lock, [&] {
+            Stream* again = find(job);
+            return stopping_ || !again || again->cancelled || unwritten_ <= kLeadSamples / 2;
+        });
+    }
     Stream* again = find(job);
     return !stopping_ && again && !again->cancelled;
 }
@@ -271,7 +281,8 @@ void EspeakEngine::pumpLocked(Events& out) {
             break;
     }
     sink_->wakeAt(scheduled_.empty() ? AudioSink::kNever : scheduled_.front().at + 1);
-    space_.notify_all();
+    if (unwritten_ <= kLeadSamples / 2)
+        space_.notify_all();
 }
 
 std::size_t EspeakEngine::bufferedSamples() {
@@ -394,6 +405,7 @@ void EspeakEngine::skipWithin(Stream& s, int count, Events& out) {
     s.writing = 0;
     s.discardSentences = count - seen;
     dropUnheard(s, played);
+    s.writePos = heard;  // where its sound stops, unless more of it comes
 }
 
 HRESULT EspeakEngine::skipSentences(std::int32_t count) {

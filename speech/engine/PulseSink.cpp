@@ -20,8 +20,8 @@ constexpr pa_usec_t kLargeLatency = 500 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLargeRequest = 200 * PA_USEC_PER_MSEC;
 // While events are due the clock is re-read at least this often, and the
 // server's timing is refreshed no more often than that.
-constexpr pa_usec_t kLongestWake = 100 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kTimingRefresh = 50 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLongestWake = 250 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kTimingRefresh = 200 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kRetryInterval = 1 * PA_USEC_PER_SEC;
 // The server drops up to about 10 ms at the start of sound on a stream that
