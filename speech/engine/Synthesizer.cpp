@@ -74,12 +74,23 @@ void Synthesizer::orderVoices(std::vector<VoiceInfo>& voices, const QString& loc
 void Synthesizer::ListVoicesEarly() {
     if (gEarly.valid())
         return;
-    gEarly = std::async(std::launch::async, [] {
-        std::lock_guard<std::mutex> library(gLibrary);
-        // A failure is found again, and reported, by the engine that needs it.
-        if (!gStarted)
-            gStarted = startLibrary().isEmpty();
-    });
+    // A failure is found again, and reported, by the engine that needs it.
+    gEarly = std::async(std::launch::async, [] { (void)ensureStarted(); });
+}
+
+QString Synthesizer::ensureStarted() {
+    std::lock_guard<std::mutex> start(gStart);
+    if (gStarted)
+        return {};
+    // Nobody can be using the library before it is started.
+    std::lock_guard<std::mutex> library(gLibrary);
+    const QString error = startLibrary();
+    if (!error.isEmpty())
+        return error;
+    // Without its callback the library would synthesise into nowhere.
+    espeak_SetSynthCallback(&Synthesizer::callback);
+    gStarted = true;
+    return {};
 }
 
 Synthesizer::Synthesizer(Output* output) : output_(output) {
@@ -112,19 +123,13 @@ void Synthesizer::submit(std::uint32_t job, const QString& text, int voiceIndex)
 }
 
 void Synthesizer::run(std::promise<QString>* started) {
+    const QString error = ensureStarted();
+    if (!error.isEmpty()) {
+        started->set_value(error);
+        return;
+    }
     {
         std::lock_guard<std::mutex> start(gStart);
-        if (!gStarted) {
-            // Nobody can be using the library before it is started.
-            std::lock_guard<std::mutex> library(gLibrary);
-            const QString error = startLibrary();
-            if (!error.isEmpty()) {
-                started->set_value(error);
-                return;
-            }
-            espeak_SetSynthCallback(&Synthesizer::callback);
-            gStarted = true;
-        }
         voices_ = gVoices;
     }
     orderVoices(voices_, userLanguage());

@@ -68,6 +68,9 @@ private:
     };
 
     void run(std::promise<QString>* started);
+    // Starts the library and sets its callback, once per process; the error
+    // when it cannot start, else empty.
+    static QString ensureStarted();
     static QString startLibrary();
     void synthesise(const Job& job);
     static int callback(short* wav, int count, espeak_EVENT* events);

@@ -6,6 +6,7 @@
 
 #include "EspeakEngine.h"
 #include "ManualSink.h"
+#include "Synthesizer.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ struct Rig {
 class TestEngine : public QObject {
     Q_OBJECT
 private slots:
+    // The program starts the library early, while its windows are made; every
+    // test below then speaks through a library started that way.
+    void initTestCase() { Synthesizer::ListVoicesEarly(); }
     void wordsAndOrder_data();
     void wordsAndOrder();
     void eventsWaitForTheClock();
