@@ -2,7 +2,8 @@
 #   voxa_desktop_start   Xvfb + jwm (with a notification area) + PulseAudio with a null sink,
 #                        each run in its own temporary HOME and XDG_RUNTIME_DIR
 #   voxa_desktop_stop    stops all of it and removes the temporary folder
-# Exports DISPLAY, HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, VOXA_SINK (the null sink's name).
+# Exports DISPLAY, HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, DBUS_SESSION_BUS_ADDRESS,
+# VOXA_SINK (the null sink's name).
 
 voxa_desktop_start() {
   VOXA_DESKTOP_DIR=$(mktemp -d /tmp/voxa-desktop.XXXXXX)
@@ -22,6 +23,14 @@ voxa_desktop_start() {
   for i in $(seq 1 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
   [ -s "$fd_file" ] || { echo "desktop: Xvfb did not start" >&2; cat "$VOXA_DESKTOP_DIR/xvfb.log" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$fd_file")"
+
+  # A session bus, as every desktop has: without one, Qt's tray and libdbus
+  # would try to launch a bus of their own, forking from a threaded program.
+  dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 \
+    3>"$VOXA_DESKTOP_DIR/bus" 4>"$VOXA_DESKTOP_DIR/bus.pid" 2>"$VOXA_DESKTOP_DIR/bus.log" ||
+    { echo "desktop: the session bus did not start" >&2; cat "$VOXA_DESKTOP_DIR/bus.log" >&2; return 1; }
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$VOXA_DESKTOP_DIR/bus")
+  VOXA_DESKTOP_PIDS+=($(head -n1 "$VOXA_DESKTOP_DIR/bus.pid"))
 
   # A window manager with a notification area, so always-on-top and the tray work.
   jwm >"$VOXA_DESKTOP_DIR/jwm.log" 2>&1 &

@@ -27,6 +27,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), dir_);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
+        // A server of the test's own, beside the desktop's: on the session
+        // bus it would find the desktop's server's name taken and quit.
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         proc_.setProcessEnvironment(env);
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc_.start(QStringLiteral("pulseaudio"),
