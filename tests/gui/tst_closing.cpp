@@ -191,14 +191,16 @@ private slots:
             f.ui->Info1->trigger();
             infoShown = Form2->isVisible() && Form2->isEnabled();
         });
-        WhenThen answer([&] { return work.done && timerTicks >= 2; },
+        // The close delay's tick hides the text window and then stops the
+        // timer, so one tick is what it gives.
+        WhenThen answer([&] { return work.done && timerTicks >= 1; },
                         [] { FrmScegli->BitBtn2->click(); });
         f.ui->Esci1->trigger();
         QVERIFY(answer.done);
         QCOMPARE(questions, 1);
         QCOMPARE(app.engine->spoken, QStringList{"durante la domanda"});
         QVERIFY(infoShown);
-        QVERIFY(timerTicks >= 2);
+        QVERIFY(timerTicks >= 1);
         QVERIFY(!P::Asking(f));
         f.Timer1->SetEnabled(false);
     }
