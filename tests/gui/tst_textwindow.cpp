@@ -217,6 +217,15 @@ private slots:
         app.clipboard.copyHtml(html, text);
         QCOMPARE(Form5->Memo1->toPlainText(), shown);
     }
+
+    void theTextWindowCarriesTheProgramsIcon() {
+        // A window of its own in the task bar: the user must see whose it is.
+        Forms app;
+        app.start();
+        const QIcon icon = Form5->windowIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.pixmap(32).toImage(), Form1->windowIcon().pixmap(32).toImage());
+    }
 };
 
 QTEST_MAIN(TestTextWindow)
