@@ -92,11 +92,13 @@ void TForm1::FormCreate() {
     });
 }
 
+std::function<void()> TForm1::Handler(void (TForm1::*handler)()) {
+    return [this, handler] { Guarded(boxes(), [&] { (this->*handler)(); }); };
+}
+
 void TForm1::ConnectHelp() {
-    connect(ui->ToolButton13, &QAction::triggered, this,
-            [this] { Guarded(boxes(), [this] { ToolButton13Click(); }); });
-    connect(ui->Help1, &QAction::triggered, this,
-            [this] { Guarded(boxes(), [this] { Help1Click(); }); });
+    connect(ui->ToolButton13, &QAction::triggered, this, Handler(&TForm1::ToolButton13Click));
+    connect(ui->Help1, &QAction::triggered, this, Handler(&TForm1::Help1Click));
 }
 
 void TForm1::FormDestroy() {

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "SpeechBackend.h"
@@ -75,6 +76,8 @@ private:
     void ShowReducedMode();
     void ShowExpandedMode();
     void closeEvent(QCloseEvent* event) override;
+    // A handler for a signal: runs inside the guard every handler runs in.
+    std::function<void()> Handler(void (TForm1::*handler)());
 
     // Reader control and spoken-word highlighting
     void ConnectReader();

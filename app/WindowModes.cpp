@@ -18,9 +18,7 @@
 #include "ui_Unit1.h"
 
 void TForm1::ConnectPresentation() {
-    auto handle = [this](void (TForm1::*handler)()) {
-        return [this, handler] { Guarded(boxes(), [&] { (this->*handler)(); }); };
-    };
+    auto handle = [this](void (TForm1::*handler)()) { return Handler(handler); };
     // The list has an edit part, but only a pick or typing is a change: an
     // index set by the program is not.
     ui->ComboBox1->setEditable(true);

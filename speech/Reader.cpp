@@ -22,9 +22,7 @@ constexpr std::int32_t kAllSentences = 0x7FFFFFFF;
 
 void TForm1::ConnectReader() {
     // A command takes no arguments from its signal; an engine event all of them.
-    auto command = [this](void (TForm1::*handler)()) {
-        return [this, handler] { Guarded(boxes(), [&] { (this->*handler)(); }); };
-    };
+    auto command = [this](void (TForm1::*handler)()) { return Handler(handler); };
     auto event = [this](auto handler) {
         return
             [this, handler](auto... args) { Guarded(boxes(), [&] { (this->*handler)(args...); }); };
