@@ -232,20 +232,9 @@ int main(int argc, char** argv) {
 
     std::printf("3. Pause and Skip to silence at the sink's monitor (20 of each)\n");
     {
-        QProcess rec;
-        rec.start(QStringLiteral("parec"),
-                  {QStringLiteral("-d"),
-                   qEnvironmentVariable("VOXA_SINK", QStringLiteral("voxa_null")) +
-                       QStringLiteral(".monitor"),
-                   QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                   QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
-                   QStringLiteral("--latency-msec=5")});
-        rec.waitForStarted();
-        QByteArray audio;
-        auto pull = [&] {
-            rec.waitForReadyRead(1);
-            audio += rec.readAllStandardOutput();
-        };
+        Recorder rec;
+        const QByteArray& audio = rec.audio;
+        auto pull = [&] { rec.pull(); };
         auto silenceAfter = [&](std::size_t mark) {
             const auto* s = reinterpret_cast<const std::int16_t*>(audio.constData());
             const std::size_t n = static_cast<std::size_t>(audio.size()) / 2;
@@ -288,8 +277,6 @@ int main(int argc, char** argv) {
             skipMs.push_back(silenceAfter(mark));
             (void)QTest::qWaitFor([&] { return ended > before; }, 10000);
         }
-        rec.kill();
-        rec.waitForFinished();
         std::printf(
             "   pause: median %.1f ms, worst %.1f ms; skip: median %.1f ms, worst %.1f ms\n"
             "   (from the call to 10 ms of silence; parec adds its own ~5 ms)\n",
