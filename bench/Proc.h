@@ -33,31 +33,57 @@ inline long StatusKb(const QString& pid, const char* field) {
     return -1;
 }
 
-// CPU time and context switches summed over all threads of a process ("self"
-// or a number).
+// CPU time and context switches of one thread, or summed over several.
 struct ThreadTotals {
     double cpuSeconds = 0;
-    long long switches = 0;
+    long long switches = 0;     // voluntary and not
+    long long involuntary = 0;  // of those, taken by the scheduler
 };
 
-inline ThreadTotals SumThreads(const QString& pid) {
-    ThreadTotals total;
+struct ThreadStats : ThreadTotals {
+    long long tid = 0;
+    QByteArray name;
+};
+
+// Every thread of a process ("self" or a number), as it stands now.
+inline std::vector<ThreadStats> Threads(const QString& pid) {
+    std::vector<ThreadStats> threads;
     const long ticks = sysconf(_SC_CLK_TCK);
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
     for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ThreadStats one;
+        one.tid = t.toLongLong();
         QFile stat(tasks.filePath(t + QStringLiteral("/stat")));
         if (stat.open(QIODevice::ReadOnly)) {
             const QByteArray line = stat.readAll();
             // utime and stime are fields 14 and 15; the name before them may hold blanks.
             const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            total.cpuSeconds +=
+            one.cpuSeconds =
                 double(f.value(11).toLongLong() + f.value(12).toLongLong()) / double(ticks);
         }
         QFile status(tasks.filePath(t + QStringLiteral("/status")));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray& l : status.readAll().split('\n'))
-                if (l.contains("ctxt_switches"))
-                    total.switches += l.split(':').value(1).trimmed().toLongLong();
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& l : status.readAll().split('\n')) {
+                const QByteArray value = l.mid(l.indexOf(':') + 1).trimmed();
+                if (l.startsWith("Name:"))
+                    one.name = value;
+                else if (l.contains("ctxt_switches"))
+                    one.switches += value.toLongLong();
+                if (l.startsWith("nonvoluntary_ctxt_switches"))
+                    one.involuntary = value.toLongLong();
+            }
+        }
+        threads.push_back(one);
+    }
+    return threads;
+}
+
+inline ThreadTotals SumThreads(const QString& pid) {
+    ThreadTotals total;
+    for (const ThreadStats& t : Threads(pid)) {
+        total.cpuSeconds += t.cpuSeconds;
+        total.switches += t.switches;
+        total.involuntary += t.involuntary;
     }
     return total;
 }

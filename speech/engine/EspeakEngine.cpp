@@ -15,6 +15,19 @@ bool due(const EngineEvent& e, std::uint64_t at, std::uint64_t played) {
     return e.kind == EngineEvent::EndStream ? at <= played + kEndSlack : at < played;
 }
 
+// The volume is a linear gain applied as the sound goes out.
+void AppendScaled(const std::int16_t* from, std::size_t count, int volume,
+                  std::vector<std::int16_t>& to) {
+    if (volume == 100) {
+        to.insert(to.end(), from, from + count);
+        return;
+    }
+    const std::size_t at = to.size();
+    to.resize(at + count);
+    for (std::size_t i = 0; i < count; ++i)
+        to[at + i] = static_cast<std::int16_t>(std::lround(from[i] * volume / 100.0));
+}
+
 }  // namespace
 
 EspeakEngine::EspeakEngine(std::unique_ptr<AudioSink> sink) : sink_(std::move(sink)) {
@@ -190,16 +203,21 @@ void EspeakEngine::writeHead(Stream& s) {
         schedule(sink_->cursor(), EngineEvent{EngineEvent::StartStream, s.number, 0, 0, 0});
         s.started = true;
     }
+    // All the sound of one pump goes out in one write: the server hands each
+    // written block back once it has played it, and every hand-back wakes the
+    // sound thread. Chunks are about 50 ms each; the queue takes up to 200 ms.
     const int volume = volume_.load();
-    std::vector<std::int16_t> scaled;
+    const std::uint64_t cursor = sink_->cursor();
+    std::size_t room = sink_->writable();
+    outgoing_.clear();
     while (s.writing < s.chunks.size()) {
         Chunk& c = s.chunks[s.writing];
         const std::size_t left = c.pcm.size() - c.taken;
-        const std::size_t take = std::min(left, sink_->writable());
+        const std::size_t take = std::min(left, room);
         if (take == 0 && left > 0)
             break;
         // Timeline position of stream sample x: base + x.
-        const std::uint64_t base = sink_->cursor() - (c.first + c.taken);
+        const std::uint64_t base = cursor + outgoing_.size() - (c.first + c.taken);
         const std::uint64_t end = c.first + c.taken + take;
         const bool whole = take == left;
         while (c.nextEvent < c.events.size() && (whole || c.events[c.nextEvent].first < end)) {
@@ -212,17 +230,8 @@ void EspeakEngine::writeHead(Stream& s) {
                 s.runStart = c.first + c.taken;
             }
             s.offset = static_cast<std::int64_t>(base);
-            const std::int16_t* from = c.pcm.data() + c.taken;
-            if (volume != 100) {
-                // Linear gain, applied as the sound goes out, so a change is
-                // heard within the sink's short buffer.
-                scaled.resize(take);
-                for (std::size_t i = 0; i < take; ++i) {
-                    scaled[i] = static_cast<std::int16_t>(std::lround(from[i] * volume / 100.0));
-                }
-                from = scaled.data();
-            }
-            sink_->write(from, take);
+            AppendScaled(c.pcm.data() + c.taken, take, volume, outgoing_);
+            room -= take;
             c.taken += take;
             unwritten_ -= take;
             s.writePos = c.first + c.taken;
@@ -230,6 +239,8 @@ void EspeakEngine::writeHead(Stream& s) {
         if (c.taken == c.pcm.size())
             ++s.writing;
     }
+    if (!outgoing_.empty())
+        sink_->write(outgoing_.data(), outgoing_.size());
     if (s.writing == s.chunks.size() && s.synthDone) {
         schedule(sink_->cursor(), EngineEvent{EngineEvent::EndStream, s.number,
                                               static_cast<std::int64_t>(s.writePos) * 2, 0, 0});

@@ -115,6 +115,7 @@ private:
     std::deque<std::unique_ptr<Stream>> streams_;
     std::deque<Timed> scheduled_;
     std::size_t unwritten_ = 0;
+    std::vector<std::int16_t> outgoing_;  // what one pump writes, gathered
     std::uint32_t nextNumber_ = 1;
     bool stopping_ = false;
 

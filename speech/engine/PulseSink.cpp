@@ -18,10 +18,14 @@ constexpr pa_usec_t kRequestSize = 10 * PA_USEC_PER_MSEC;
 constexpr std::uint64_t kGrowAfter = AudioSink::kSampleRate / 5;  // 200 ms
 constexpr pa_usec_t kLargeLatency = 500 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLargeRequest = 200 * PA_USEC_PER_MSEC;
-// While events are due the clock is re-read at least this often, and the
-// server's timing is refreshed no more often than that.
-constexpr pa_usec_t kLongestWake = 250 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kTimingRefresh = 200 * PA_USEC_PER_MSEC;
+// Between the server's timing answers the clock runs on our own clock, which
+// keeps it exact to about a millisecond for a second and more. So the server
+// is asked at once only where its clock starts, stops or shifts (a run of
+// sound starts or runs dry, the queue changes, pause and resume), else at
+// most this often: each question and each answer is a wake-up.
+constexpr pa_usec_t kTimingRefresh = 1 * PA_USEC_PER_SEC;
+// While events are due the clock is re-read at least this often.
+constexpr pa_usec_t kLongestWake = kTimingRefresh;
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kRetryInterval = 1 * PA_USEC_PER_SEC;
 // The server drops up to about 10 ms at the start of sound on a stream that
@@ -145,6 +149,7 @@ void PulseSink::openStream() {
     pa_stream_set_state_callback(stream_, &PulseSink::streamState, this);
     pa_stream_set_write_callback(stream_, &PulseSink::streamWrite, this);
     pa_stream_set_underflow_callback(stream_, &PulseSink::streamDrained, this);
+    pa_stream_set_started_callback(stream_, &PulseSink::streamStarted, this);
     const pa_buffer_attr attr = queue(false);
     large_ = false;
     int flags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY;
@@ -152,8 +157,9 @@ void PulseSink::openStream() {
         flags |= PA_STREAM_START_CORKED;
     cursor_ = 0;
     lastPlayed_ = 0;
+    clock_ = Clock{};
+    serverCorked_ = paused_;
     resyncing_ = false;
-    drained_ = false;
     rested_ = true;
     if (pa_stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
                                    nullptr, nullptr) < 0) {
@@ -179,7 +185,8 @@ void PulseSink::setQueue(bool large) {
         return;
     large_ = large;
     const pa_buffer_attr attr = queue(large);
-    drop(pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr));
+    // The device's latency follows the queue's: the clock must learn it.
+    drop(pa_stream_set_buffer_attr(stream_, &attr, &PulseSink::timingShifted, this));
 }
 
 void PulseSink::teardown() {
@@ -193,6 +200,7 @@ void PulseSink::teardown() {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_set_started_callback(stream_, nullptr, nullptr);
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
             pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
@@ -258,40 +266,84 @@ void PulseSink::streamState(pa_stream* s, void* self) {
 
 void PulseSink::streamWrite(pa_stream*, size_t, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
-    sink->refreshTiming();
+    sink->refreshTiming(false);
     if (sink->client_)
         sink->client_->pump();
 }
 
-void PulseSink::streamDrained(pa_stream* s, void* self) {
-    // The server has taken everything we wrote. Its clock now stops short of
-    // our last sample by the device's own latency, which it goes on counting
-    // although none of our sound is left in it: once that latency has passed,
-    // everything written has been heard.
+void PulseSink::streamStarted(pa_stream*, void* self) {
+    static_cast<PulseSink*>(self)->refreshTiming(true);
+}
+
+void PulseSink::timingShifted(pa_stream*, int, void* self) {
+    static_cast<PulseSink*>(self)->refreshTiming(true);
+}
+
+void PulseSink::streamDrained(pa_stream*, void* self) {
+    // The server has taken everything we wrote; the device plays on what it
+    // holds. Not always the end: the device's latency grows with the queue,
+    // and it takes more of ours at once than was written yet.
     auto* sink = static_cast<PulseSink*>(self);
-    const pa_timing_info* t = pa_stream_get_timing_info(s);
-    sink->drained_ = true;
     sink->rested_ = true;
-    sink->drainedBy_ = pa_rtclock_now() + (t ? t->sink_usec : 0);
+    sink->refreshTiming(true);
     if (sink->client_)
         sink->client_->pump();
 }
 
 void PulseSink::wakeFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
-    sink->refreshTiming();
+    sink->refreshTiming(false);
     if (sink->client_)
         sink->client_->pump();
 }
 
-void PulseSink::refreshTiming() {
+void PulseSink::refreshTiming(bool now) {
     if (!ready())
         return;
-    const pa_usec_t now = pa_rtclock_now();
-    if (now - lastTimingRequest_ < kTimingRefresh)
+    const pa_usec_t at = pa_rtclock_now();
+    if (!now && at - lastTimingRequest_ < kTimingRefresh)
         return;
-    lastTimingRequest_ = now;
-    drop(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+    lastTimingRequest_ = at;
+    drop(pa_stream_update_timing_info(stream_, &PulseSink::timingUpdated, this));
+}
+
+void PulseSink::timingUpdated(pa_stream* s, int, void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    if (s != sink->stream_)
+        return;
+    sink->takeTiming();
+    // The clock may have moved (a run of sound started): what is due now is
+    // told now, not at the next wake-up.
+    if (sink->ready() && sink->client_)
+        sink->client_->pump();
+}
+
+void PulseSink::takeTiming() {
+    const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+    // An answer from before a cork or uncork took effect says nothing of now.
+    if (!t || t->read_index_corrupt || paused_ != serverCorked_)
+        return;
+    auto samples = [](pa_usec_t usec) { return usec * kSampleRate / PA_USEC_PER_SEC; };
+    const auto read =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(t->read_index, 0)) / sizeof(std::int16_t);
+    clock_.known = true;
+    clock_.at = pa_rtclock_now();
+    clock_.until = read;
+    if (serverCorked_) {
+        // A corked stream hands back what the device had of it: what the
+        // server has read is what was heard.
+        clock_.from = read;
+        clock_.running = false;
+        return;
+    }
+    // The device is heard its own latency behind what the server has read,
+    // and plays on through it; past that only if the stream is playing. The
+    // answer took about transport_usec to come.
+    const std::uint64_t latency = samples(t->sink_usec);
+    clock_.from = (read > latency ? read - latency : 0) + samples(t->transport_usec);
+    clock_.running = true;
+    if (t->playing)
+        clock_.until = kNever;
 }
 
 bool PulseSink::ready() {
@@ -311,7 +363,6 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
     if (pa_stream_write(stream_, samples, count * sizeof(std::int16_t), nullptr, 0,
                         PA_SEEK_RELATIVE) == 0) {
         cursor_ += count;
-        drained_ = false;
         rested_ = false;
         // Sound is flowing: a longer queue costs the server and us far fewer
         // wake-ups and rides out a busy machine. Pause and skip stay
@@ -335,18 +386,15 @@ void PulseSink::beginSound() {
 }
 
 std::uint64_t PulseSink::played() {
-    if (!ready())
+    if (!ready() || !clock_.known)
         return lastPlayed_;
-    if (drained_ && pa_rtclock_now() >= drainedBy_) {
-        lastPlayed_ = cursor_;
-        return lastPlayed_;
-    }
-    pa_usec_t usec = 0;
-    if (pa_stream_get_time(stream_, &usec) < 0)
-        return lastPlayed_;
-    // Nothing can have been heard past what we wrote; an interpolated clock
-    // may say otherwise for a moment after a flush or a stall.
-    lastPlayed_ = std::min<std::uint64_t>(usec * kSampleRate / PA_USEC_PER_SEC, cursor_);
+    std::uint64_t at = clock_.from;
+    if (clock_.running && !paused_)
+        at += (pa_rtclock_now() - clock_.at) * kSampleRate / PA_USEC_PER_SEC;
+    // Nothing can have been heard past what we wrote, and the clock never
+    // goes back: a fresh answer may put it a fraction of a millisecond behind.
+    at = std::min({at, clock_.until, cursor_});
+    lastPlayed_ = std::max(lastPlayed_, at);
     return lastPlayed_;
 }
 
@@ -361,7 +409,6 @@ void PulseSink::flush() {
     // The server sets its write position back to what it has read; the next
     // sample we write lands there. Learn where that is before writing again.
     resyncing_ = true;
-    drained_ = false;
     rested_ = true;
     drop(pa_stream_flush(stream_, &PulseSink::flushDone, this));
 }
@@ -379,18 +426,42 @@ void PulseSink::resynced(pa_stream* s, int, void* self) {
         sink->cursor_ =
             static_cast<std::uint64_t>(std::max<std::int64_t>(index, 0)) / sizeof(std::int16_t);
     }
+    sink->takeTiming();
     sink->resyncing_ = false;
     if (sink->client_)
         sink->client_->pump();
 }
 
 void PulseSink::setPaused(bool paused) {
+    if (paused != paused_ && clock_.known) {
+        // The sound stops within a millisecond: so does the clock, until the
+        // server's answer after the cork or uncork.
+        clock_.from = played();
+        clock_.at = pa_rtclock_now();
+        clock_.running = false;
+    }
     paused_ = paused;
     if (stream_ && !dead_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-        drop(pa_stream_cork(stream_, paused ? 1 : 0, nullptr, nullptr));
+        drop(pa_stream_cork(stream_, paused ? 1 : 0,
+                            paused ? &PulseSink::corked : &PulseSink::uncorked, this));
     }
     if (paused)
         wakeAt(kNever);
+}
+
+void PulseSink::corked(pa_stream* s, int, void* self) {
+    static_cast<PulseSink*>(self)->corkDone(s, true);
+}
+
+void PulseSink::uncorked(pa_stream* s, int, void* self) {
+    static_cast<PulseSink*>(self)->corkDone(s, false);
+}
+
+void PulseSink::corkDone(pa_stream* s, bool corked) {
+    if (s != stream_)
+        return;
+    serverCorked_ = corked;
+    refreshTiming(true);
 }
 
 void PulseSink::wakeAt(std::uint64_t position) {

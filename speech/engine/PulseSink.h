@@ -41,6 +41,12 @@ private:
     static void wakeFired(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                           void* self);
     static void streamDrained(pa_stream* s, void* self);
+    static void streamStarted(pa_stream* s, void* self);
+    static void timingUpdated(pa_stream* s, int ok, void* self);
+    static void timingShifted(pa_stream* s, int ok, void* self);
+    static void corked(pa_stream* s, int ok, void* self);
+    static void uncorked(pa_stream* s, int ok, void* self);
+    void corkDone(pa_stream* s, bool corked);
     static void flushDone(pa_stream* s, int ok, void* self);
     static void resynced(pa_stream* s, int ok, void* self);
     static void attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
@@ -52,7 +58,10 @@ private:
     void openStream();
     void teardown();
     void failed();
-    void refreshTiming();
+    // Asks the server for its clock: `now`, or if it was last asked long enough ago.
+    void refreshTiming(bool now);
+    // Sets the clock from the server's last timing answer.
+    void takeTiming();
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -65,10 +74,18 @@ private:
     std::uint64_t cursor_ = 0;
     std::uint64_t lastPlayed_ = 0;
     pa_usec_t lastTimingRequest_ = 0;
-    pa_usec_t drainedBy_ = 0;
-    bool drained_ = false;
+    // The sample heard at `at` (our clock), running on from there at the
+    // sample rate if `running`, up to `until`.
+    struct Clock {
+        bool known = false;
+        std::uint64_t from = 0;
+        pa_usec_t at = 0;
+        bool running = false;
+        std::uint64_t until = kNever;
+    } clock_;
     bool resyncing_ = false;
     bool paused_ = false;
+    bool serverCorked_ = false;  // as of the server's last answer to a cork
     bool large_ = false;         // the long queue, once sound flows
     std::uint64_t runFrom_ = 0;  // cursor where the current run of sound began
     bool rested_ = true;         // nothing of ours is playing: see beginSound()
