@@ -9,6 +9,7 @@
 //   6. Context switches while idle
 //   7. A reading's CPU time, wake-ups and gaps beside the espeak-ng command-line
 //      tool's, on the same sink, idle and with both cores loaded
+//   8. A volume change to the sound heard at the new volume
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -61,6 +62,9 @@ public:
     std::uint64_t cursor() override { return real.cursor(); }
     std::uint64_t played() override { return lastPlayed = real.played(); }
     void beginSound() override { real.beginSound(); }
+    bool rewrite(std::uint64_t from, const std::int16_t* s, std::size_t n) override {
+        return real.rewrite(from, s, n);
+    }
     void startNow() override { real.startNow(); }
     void flush() override { real.flush(); }
     void setPaused(bool p) override { real.setPaused(p); }
@@ -475,6 +479,47 @@ int main(int argc, char** argv) {
                 perThread();
             }
         }
+    }
+    if (want(8)) {
+        std::printf(
+            "8. Volume to 0 in the middle of a reading, to silence at the sink's monitor (20)\n");
+        Recorder rec;
+        const QByteArray& audio = rec.audio;
+        // From the call to where the sound goes quiet for good (the volume
+        // stays at 0 for 600 ms): pauses between words do not count.
+        auto quietAfter = [&](std::size_t mark) {
+            const auto* s = reinterpret_cast<const std::int16_t*>(audio.constData());
+            std::size_t i = static_cast<std::size_t>(audio.size()) / 2;
+            while (i > mark && std::abs(s[i - 1]) < 4)
+                --i;
+            return (static_cast<double>(i) - static_cast<double>(mark)) / 22.05;
+        };
+        auto listen = [&](int ms) {
+            const double t = nowMs();
+            while (nowMs() - t < ms)
+                rec.pull();
+        };
+        heardAt = -1;
+        const int before = ended;
+        voice.Speak(textOf(600), SVSFlagsAsync, nullptr);
+        (void)QTest::qWaitFor([&] { return heardAt >= 0; }, 10000);
+        listen(1000);  // the long queue is in use
+        std::vector<double> ms;
+        double longest = 0;
+        for (int i = 0; i < 20 && ended == before; ++i) {
+            const std::size_t mark = static_cast<std::size_t>(audio.size()) / 2;
+            longest = std::max(longest, timed("put_Volume", [&] { voice.put_Volume(0); }));
+            listen(600);
+            ms.push_back(quietAfter(mark));
+            longest = std::max(longest, timed("put_Volume", [&] { voice.put_Volume(100); }));
+            listen(600);
+        }
+        voice.Skip(QStringLiteral("Sentence"), 2147483647, nullptr);
+        (void)QTest::qWaitFor([&] { return ended > before; }, 10000);
+        std::printf(
+            "   median %.1f ms, worst %.1f ms (parec adds its own ~5 ms); longest put_Volume "
+            "%.3f ms\n",
+            Median(ms), ms.empty() ? -1.0 : *std::max_element(ms.begin(), ms.end()), longest);
     }
     voice.Disconnect();
     gEngine.reset();

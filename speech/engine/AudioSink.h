@@ -64,6 +64,16 @@ public:
     // landed). A sink whose server drops the first moments of sound after a
     // rest puts its own silence before it here, so that none of ours is lost.
     virtual void beginSound() {}
+    // Writes `count` samples over the timeline from `from` on, up to cursor()
+    // (from >= played()): sound written and not heard yet is replaced, as far
+    // as the server has not played it; none is lost or played twice. False
+    // when this sink cannot, and the old sound plays out.
+    virtual bool rewrite(std::uint64_t from, const std::int16_t* samples, std::size_t count) {
+        (void)from;
+        (void)samples;
+        (void)count;
+        return false;
+    }
     virtual void startNow() = 0;  // play what is written even if it is short
     virtual void flush() = 0;     // drop what is written and not heard
     virtual void setPaused(bool paused) = 0;

@@ -315,6 +315,45 @@ std::vector<std::uint64_t> EspeakEngine::sentenceStarts(std::uint32_t stream) {
     return starts;
 }
 
+void EspeakEngine::setVolume(int percent) {
+    if (volume_.exchange(percent) == percent)
+        return;
+    // The sink holds up to half a second not heard yet: it is written again
+    // at the new volume, so the change is heard now, not after it.
+    sink_->withLock([&] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sink_->ready() && !streams_.empty())
+            rescaleUnheard(*streams_.front());
+    });
+}
+
+void EspeakEngine::rescaleUnheard(Stream& s) {
+    // Only the head stream has sound in the sink: its current run, stream
+    // samples [runStart, writePos) at timeline + offset, ending at the cursor.
+    const std::uint64_t cursor = sink_->cursor();
+    if (!s.running || s.chunks.empty() ||
+        static_cast<std::int64_t>(s.writePos) + s.offset != static_cast<std::int64_t>(cursor)) {
+        return;
+    }
+    const std::uint64_t from =
+        std::max({heardPos(s, sink_->played()), s.runStart, s.chunks.front().first});
+    if (from >= s.writePos)
+        return;
+    const int volume = volume_.load();
+    outgoing_.clear();
+    for (const Chunk& c : s.chunks) {
+        const std::uint64_t lo = std::max(from, c.first);
+        const std::uint64_t hi = c.first + c.taken;
+        if (hi > lo)
+            AppendScaled(c.pcm.data() + (lo - c.first), hi - lo, volume, outgoing_);
+    }
+    // The written part of the run is one piece; anything else is not ours to touch.
+    if (outgoing_.size() == s.writePos - from) {
+        sink_->rewrite(static_cast<std::uint64_t>(static_cast<std::int64_t>(from) + s.offset),
+                       outgoing_.data(), outgoing_.size());
+    }
+}
+
 void EspeakEngine::pause() {
     sink_->withLock([&] { sink_->setPaused(true); });
 }

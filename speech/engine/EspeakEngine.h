@@ -36,7 +36,7 @@ public:
     void pause() override;
     void resume() override;
     HRESULT skipSentences(std::int32_t count) override;
-    void setVolume(int percent) override { volume_.store(percent); }
+    void setVolume(int percent) override;
     void setWordsPerMinute(int wpm) override { synth_->setWordsPerMinute(wpm); }
     void setVoice(int index) override { voice_ = index; }
     void setListener(EventListener listener) override;
@@ -100,6 +100,7 @@ private:
     void forgetHeard(Stream& s, std::uint64_t played);
     void jumpTo(Stream& s, std::size_t chunk, std::uint64_t sample, std::uint64_t played);
     void dropUnheard(Stream& s, std::uint64_t played);
+    void rescaleUnheard(Stream& s);
     void dropRest(Stream& s, Events& out);
     void skipWithin(Stream& s, int count, Events& out);
     void deliver(const Events& events);

@@ -10,7 +10,7 @@ namespace {
 constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, AudioSink::kSampleRate, 1};
 // A run of sound starts with about 50 ms in the server, so its first sample
 // is heard at once; the clock is exact to a few milliseconds either way. (A
-// volume change is heard once the queue written before it has played.)
+// volume change rewrites what is queued: it does not wait for it to play.)
 constexpr pa_usec_t kTargetLatency = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kStartBuffer = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRequestSize = 10 * PA_USEC_PER_MSEC;
@@ -370,6 +370,17 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
         if (!large_ && played() >= runFrom_ + kGrowAfter)
             setQueue(true);
     }
+}
+
+bool PulseSink::rewrite(std::uint64_t from, const std::int16_t* samples, std::size_t count) {
+    if (!ready() || count == 0 || from + count != cursor_)
+        return false;
+    // The server puts it over what it holds and has the device take back what
+    // it had taken of it and not played yet; the write position ends where it
+    // was.
+    return pa_stream_write(stream_, samples, count * sizeof(std::int16_t), nullptr,
+                           static_cast<std::int64_t>(from * sizeof(std::int16_t)),
+                           PA_SEEK_ABSOLUTE) == 0;
 }
 
 void PulseSink::beginSound() {

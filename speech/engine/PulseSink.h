@@ -29,6 +29,7 @@ public:
     std::uint64_t cursor() override { return cursor_; }
     std::uint64_t played() override;
     void beginSound() override;
+    bool rewrite(std::uint64_t from, const std::int16_t* samples, std::size_t count) override;
     void startNow() override;
     void flush() override;
     void setPaused(bool paused) override;

@@ -63,11 +63,15 @@ private:
     QProcess proc_;
 };
 
-// The real sink, keeping a copy of every sample written to it.
+// The real sink, keeping a copy of every sample written to it, and of the
+// timeline as written and rewritten.
 class TeeSink final : public AudioSink {
 public:
     PulseSink real;
-    std::vector<std::int16_t> written;  // under the sink's lock
+    std::vector<std::int16_t> written;        // under the sink's lock
+    std::vector<std::int16_t> timeline;       // by timeline position
+    std::vector<std::int16_t> beforeRewrite;  // the timeline as the first rewrite found it
+    std::uint64_t rewrittenFrom = kNever;
     void setClient(Client* c) override { real.setClient(c); }
     HRESULT connect(QString* d) override { return real.connect(d); }
     void lock() override { real.lock(); }
@@ -77,7 +81,18 @@ public:
     std::size_t writable() override { return real.writable(); }
     void write(const std::int16_t* s, std::size_t n) override {
         written.insert(written.end(), s, s + n);
+        put(real.cursor(), s, n);
         real.write(s, n);
+    }
+    bool rewrite(std::uint64_t from, const std::int16_t* s, std::size_t n) override {
+        if (!real.rewrite(from, s, n))
+            return false;
+        if (rewrittenFrom == kNever) {
+            beforeRewrite = timeline;
+            rewrittenFrom = from;
+        }
+        put(from, s, n);
+        return true;
     }
     std::uint64_t cursor() override { return real.cursor(); }
     std::uint64_t played() override { return real.played(); }
@@ -86,6 +101,12 @@ public:
     void flush() override { real.flush(); }
     void setPaused(bool p) override { real.setPaused(p); }
     void wakeAt(std::uint64_t p) override { real.wakeAt(p); }
+
+private:
+    void put(std::uint64_t at, const std::int16_t* s, std::size_t n) {
+        timeline.resize(std::max<std::size_t>(timeline.size(), at + n));
+        std::copy(s, s + n, timeline.begin() + static_cast<std::ptrdiff_t>(at));
+    }
 };
 
 // What the test server's null sink plays, as the engine's own samples.
@@ -236,6 +257,8 @@ private slots:
     void skipDropsRestAtOnce();
     void serverDiesMidStream();
     void readingsStartWholeAtTheSink();
+    void volumeChangeRewritesTheQueue_data();
+    void volumeChangeRewritesTheQueue();
     void speakDoesNotWaitForASilentServer();
     void goneServerIsTriedAtMostOnceASecond();
 
@@ -377,6 +400,100 @@ void TestPulse::readingsStartWholeAtTheSink() {
                                 .arg(same)
                                 .arg(ours.size())));
     }
+}
+
+void TestPulse::volumeChangeRewritesTheQueue_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("down") << 100 << 40;
+    QTest::newRow("up") << 30 << 100;
+    QTest::newRow("to silence") << 100 << 0;
+}
+
+// A volume change is heard in the sound the sink already holds: the queued
+// part is rewritten at the new volume, with no sample lost or heard twice.
+void TestPulse::volumeChangeRewritesTheQueue() {
+    QFETCH(int, from);
+    QFETCH(int, to);
+    if (!server_->running())
+        QVERIFY(server_->start());
+    Ear ear;
+    QVERIFY(ear.started());
+    QVERIFY(QTest::qWaitFor([&] { return ear.size() > 0; }));
+    Rig rig(true);
+    rig.engine->setVolume(from);
+    // Wait for a rest, so the text starts on a quiet sink.
+    const std::size_t quiet = ear.size();
+    QVERIFY(QTest::qWaitFor([&] { return ear.size() > quiet + 4410; }));
+    std::uint64_t textFrom = 0;
+    rig.tee->withLock([&] { textFrom = rig.tee->real.cursor(); });
+    const std::size_t heardFrom = ear.size();
+    std::uint32_t s = 0;
+    QCOMPARE(rig.engine->speak(QStringLiteral("Uno, due, tre, quattro, cinque, sei, sette, otto, "
+                                              "nove, dieci, undici, dodici."),
+                               &s),
+             S_OK);
+    // Well into the text the long queue holds a good part of a second.
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::Word, s) >= 4; }, 10000));
+    std::uint64_t playedAtCall = 0, cursorAtCall = 0;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            rig.tee->withLock([&] {
+                playedAtCall = rig.tee->real.played();
+                cursorAtCall = rig.tee->real.cursor();
+            });
+            return cursorAtCall > playedAtCall + 2205;  // 100 ms
+        },
+        10000));
+    rig.engine->setVolume(to);
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 20000));
+
+    std::vector<std::int16_t> before, after;
+    std::uint64_t rewrittenFrom = 0;
+    rig.tee->withLock([&] {
+        before = rig.tee->beforeRewrite;
+        after = rig.tee->timeline;
+        rewrittenFrom = rig.tee->rewrittenFrom;
+    });
+    QVERIFY2(rewrittenFrom != AudioSink::kNever, "nothing rewritten");
+    QVERIFY(rewrittenFrom >= playedAtCall && rewrittenFrom < cursorAtCall);
+    before.resize(after.size());
+    // Where the text's sound starts, on the timeline and at the ear.
+    std::size_t first = static_cast<std::size_t>(textFrom);
+    while (first < after.size() && after[first] == 0)
+        ++first;
+    QVERIFY(first < after.size());
+    const std::size_t length = after.size() - first;
+    const std::size_t end = heardFrom + length + 22050;
+    QVERIFY(QTest::qWaitFor([&] { return ear.size() > end; }, 10000));
+    const std::int16_t* heard = ear.samples();
+    std::size_t h = heardFrom;
+    while (h < end && heard[h] == 0)
+        ++h;
+    // Every sample is heard once, in order: at the old volume up to some
+    // point, at the new one from there on. That point is inside what the
+    // sink held when the volume changed: the change did not wait for it.
+    std::size_t change = length;
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::int16_t x = heard[h + i];
+        const std::size_t at = first + i;
+        if (change == length && x != before[at])
+            change = i;
+        if (change != length && x != after[at]) {
+            QFAIL(qPrintable(QStringLiteral("sample %1 of %2 heard as %3: old %4, new %5")
+                                 .arg(i)
+                                 .arg(length)
+                                 .arg(x)
+                                 .arg(before[at])
+                                 .arg(after[at])));
+        }
+    }
+    QVERIFY2(change < length, "the new volume was never heard");
+    QVERIFY2(first + change < cursorAtCall,
+             qPrintable(QStringLiteral("heard at the new volume %1 ms after the call, with %2 ms "
+                                       "queued")
+                            .arg((double(first + change) - double(playedAtCall)) / 22.05)
+                            .arg(double(cursorAtCall - playedAtCall) / 22.05)));
 }
 
 void TestPulse::speakDoesNotWaitForASilentServer() {
