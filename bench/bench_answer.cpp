@@ -1,8 +1,12 @@
 // How soon the built program's window answers the window manager's ping
 // (_NET_WM_PING) on the test desktop: idle, while a clipboard owner that never
-// answers is being read, while ten of them come in a row 0.5 s apart, and
-// during a flood of 5,000 copies 2 ms apart. Median and worst of 10 pings each.
+// answers is being read, while ten of them come in a row 0.5 s apart, during
+// a flood of 5,000 copies 2 ms apart, and when a copy comes while the sound
+// server is gone. Median and worst of 10 pings each.
+#include <signal.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -114,6 +118,71 @@ std::vector<double> Flood(WindowPing& ping) {
     return OnABeat(ping, 1000, 0, {});
 }
 
+// The test desktop's sound server: the one started in its own runtime
+// folder, found by the pid it wrote there. Stopped and started again the way
+// the desktop script starts it.
+class DesktopSoundServer {
+public:
+    DesktopSoundServer()
+        : runtime_(qEnvironmentVariable("XDG_RUNTIME_DIR")),
+          desktop_(qEnvironmentVariable("VOXA_DESKTOP_DIR")),
+          sink_(qEnvironmentVariable("VOXA_SINK")) {}
+    bool known() const { return !runtime_.isEmpty() && !desktop_.isEmpty() && pid() > 0; }
+    bool stop() {
+        const pid_t p = pid();
+        if (p <= 0 || ::kill(p, SIGTERM) != 0)
+            return false;
+        return QTest::qWaitFor([&] { return ::kill(p, 0) != 0; }, 10000);
+    }
+    bool start() {
+        QProcess::execute(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("-D"), QStringLiteral("--exit-idle-time=-1"),
+             QStringLiteral("--disallow-exit"),
+             QStringLiteral("--log-target=file:") + desktop_ + QStringLiteral("/pulse.log")});
+        if (!QTest::qWaitFor([] { return pactl({QStringLiteral("info")}); }, 10000))
+            return false;
+        return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                      QStringLiteral("sink_name=") + sink_}) &&
+               pactl({QStringLiteral("set-default-sink"), sink_}) &&
+               (pactl({QStringLiteral("unload-module"), QStringLiteral("module-suspend-on-idle")}),
+                true);
+    }
+
+private:
+    pid_t pid() const {
+        QFile f(runtime_ + QStringLiteral("/pulse/pid"));
+        return f.open(QIODevice::ReadOnly) ? static_cast<pid_t>(f.readAll().trimmed().toInt()) : 0;
+    }
+    static bool pactl(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("pactl"), args);
+        return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+    QString runtime_, desktop_, sink_;
+};
+
+// With the sound server stopped, each ping goes out as a new text is copied:
+// the program asks for speech, which cannot be had. Then the server is
+// started again.
+std::vector<double> SoundServerGone(WindowPing& ping) {
+    DesktopSoundServer server;
+    if (!server.known() || !server.stop())
+        return {};
+    std::vector<double> ms;
+    for (int i = 0; i < kPings; ++i) {
+        if (!Copy(QByteArrayLiteral("Il server audio non c'\xc3\xa8, copia numero ") +
+                  QByteArray::number(i) + '.'))
+            continue;
+        ms.push_back(Ask(ping));
+        Pause(300);
+    }
+    if (!server.start())
+        std::printf("  (the sound server did not start again)\n");
+    return ms;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -138,5 +207,7 @@ int main(int argc, char* argv[]) {
     Report("while a silent owner is read", SilentOwner(ping));
     Report("while ten silent owners come 0.5 s apart", TenSilentOwners(ping));
     Report("during 5,000 copies 2 ms apart", Flood(ping));
+    // Last: the program may be left showing what went wrong.
+    Report("a copy while the sound server is gone", SoundServerGone(ping));
     return 0;
 }
