@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <utility>
 
 #include "ClipboardSource.h"
 #include "Guard.h"
@@ -41,6 +42,13 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
     ui->ToolBar1->layout()->setContentsMargins(0, 0, 0, 0);
     for (std::size_t i = 0; i < ImageList1.size(); ++i)
         ImageList1[i] = QIcon(QString::fromLatin1(kImages[i]));
+    // The bar's pictures are those of the list: each picture is read once.
+    const std::pair<QAction*, std::size_t> pictures[] = {
+        {ui->ToolButton1, 0},   {ui->ToolButton11, 6}, {ui->ToolButton10, 5},
+        {ui->ToolButton14, 11}, {ui->ToolButton4, 1},  {ui->ToolButton5, 2},
+        {ui->ToolButton6, 3},   {ui->ToolButton8, 4},  {ui->ToolButton13, 7}};
+    for (const auto& [action, picture] : pictures)
+        action->setIcon(ImageList1[picture]);
 
     SpVoice1 = new TSpVoice(out_.engine, this);
     SpVoice1->AutoConnect = false;

@@ -5,6 +5,7 @@
 #include "Closing.h"
 #include "Factory.h"
 #include "Guard.h"
+#include "Preload.h"
 #include "QtMessageBoxes.h"
 #include "RegIniFile.h"
 #include "SingleInstance.h"
@@ -27,7 +28,19 @@ int main(int argc, char* argv[]) {
         (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland");
     if (chooseX11)
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // The engine reads its voices, and the font configuration is read,
+    // while the application starts.
+    std::exception_ptr engineFailure;
+    SpeechBackendFactory engine;
+    try {
+        engine = EspeakPulseFactory();
+    } catch (...) {
+        engineFailure = std::current_exception();
+    }
+    Preload fontConfiguration(PreloadFontConfiguration);
     QApplication app(argc, argv);
+    fontConfiguration.wait();
+    const Preload imageReaders(PreloadImageReaders);
     if (chooseX11)
         qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("voxanello"));
@@ -37,6 +50,8 @@ int main(int argc, char* argv[]) {
 
     QtMessageBoxes boxes;
     try {
+        if (engineFailure)
+            std::rethrow_exception(engineFailure);
         // The session ending (or a kill) ends the program as an answered close
         // would, without a question, so nothing the user set is lost.
         TerminationSignals termination;
@@ -44,7 +59,7 @@ int main(int argc, char* argv[]) {
         QtTrayArea tray;
 
         RunWindows(
-            TOutside{EspeakPulseFactory(), &clipboard, &boxes, TRegIniFile::DefaultFile(), &tray},
+            TOutside{std::move(engine), &clipboard, &boxes, TRegIniFile::DefaultFile(), &tray},
             &termination);
     } catch (...) {
         ShowException(boxes, std::current_exception());

@@ -2,6 +2,7 @@
 // voice, volume and rate live in the engine; the window keeps the list and
 // the slider positions, and between runs only the list position.
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSlider>
 
@@ -22,17 +23,23 @@ void TForm1::FillVoiceList(std::int32_t position) {
     ui->ComboBox1->clear();
     if (!voices)
         return;  // answered No: there is no list to walk
-    for (std::int32_t i = 0;; ++i) {
-        std::int32_t count = 0;
-        if (Failed(HRCHECK(boxes(), voices->get_Count(&count))) || i >= count)
-            break;
-        SpeechObjectToken token;
-        QString description;
-        if (!Failed(HRCHECK(boxes(), voices->Item(i, &token))))
-            HRCHECK(boxes(), token->GetDescription(kLocaleEnglishUs, &description));
-        // A voice whose name could not be read keeps its place: the list's
-        // positions are the engine's.
-        ui->ComboBox1->addItem(description);
+    {
+        // The names go in together, one insertion rather than one per voice;
+        // those read go in also when a failure ends the walk.
+        QStringList descriptions;
+        const auto fill = qScopeGuard([&] { ui->ComboBox1->addItems(descriptions); });
+        for (std::int32_t i = 0;; ++i) {
+            std::int32_t count = 0;
+            if (Failed(HRCHECK(boxes(), voices->get_Count(&count))) || i >= count)
+                break;
+            SpeechObjectToken token;
+            QString description;
+            if (!Failed(HRCHECK(boxes(), voices->Item(i, &token))))
+                HRCHECK(boxes(), token->GetDescription(kLocaleEnglishUs, &description));
+            // A voice whose name could not be read keeps its place: the list's
+            // positions are the engine's.
+            descriptions.append(description);
+        }
     }
     // Filled, nothing is chosen yet (a list takes its first item by itself).
     ui->ComboBox1->setCurrentIndex(-1);
