@@ -16,6 +16,7 @@
 #include "PrintedBoxes.h"
 #include "Proc.h"
 #include "Unit5.h"
+#include "WindowPing.h"
 #include "Windows.h"
 #include "X11ClipboardSource.h"
 
@@ -172,8 +173,29 @@ void BigCopy() {
 struct LongText {
     const char* name;
     QByteArray text;
-    QString target;  // empty: plain text
+    QString target;      // empty: plain text
+    QByteArray plain{};  // the plain form offered beside a page
 };
+
+// The main window's answers to the window manager's ping, one every 50 ms
+// for a while: the slowest of them, or -1 when one never came.
+double SlowestAnswer(const QByteArray& window, int forMs) {
+    WindowPing ping(window);
+    if (!ping.ok())
+        return -1;
+    QElapsedTimer t;
+    t.start();
+    double slowest = 0;
+    while (t.elapsed() < forMs) {
+        ping.send();
+        const double answer = ping.wait(5000);
+        if (answer < 0)
+            return -1;
+        slowest = std::max(slowest, answer);
+        (void)QTest::qWaitFor([] { return false; }, 50);
+    }
+    return slowest;
+}
 
 QByteArray Words(qsizetype bytes, const char* wordEnd, const char* sentenceEnd, int perSentence) {
     QByteArray text;
@@ -192,17 +214,26 @@ void LongTexts() {
     nested += "due parole";
     for (int i = 0; i < 100000; ++i)
         nested += "</b>";
+    QByteArray page = "<html><body>";
+    QByteArray pagePlain;
+    for (int i = 0; page.size() < 2 * MB; ++i) {
+        const QByteArray sentence = "Parola numero " + QByteArray::number(i) + ", e poi altre.";
+        page += "<p><b>" + sentence + "</b> " + sentence + "</p>";
+        pagePlain += sentence + " " + sentence + "\n";
+    }
+    page += "</body></html>";
     const LongText shapes[] = {
         {"1 MB in paragraphs", Words(MB, ", ", ".\n", 12), {}},
         {"1 MB as one paragraph", Words(MB, ", ", ". ", 12), {}},
         {"5 MB in paragraphs", Words(5 * MB, ", ", ".\n", 12), {}},
         {"5 MB as one paragraph", Words(5 * MB, ", ", ". ", 12), {}},
         {"20 MB of sentences, one line", Words(20 * MB, " ", ". ", 3), {}},
-        {"700 KB of HTML, 100,000 nested <b>", nested, QStringLiteral("text/html")},
+        {"700 KB of HTML, 100,000 nested <b>", nested, QStringLiteral("text/html"), "due parole"},
+        {"2 MB of HTML paragraphs", page, QStringLiteral("text/html"), pagePlain},
     };
     QTemporaryDir scratch;
-    qInfo("%-36s %14s %14s %16s", "copy (first sound within 20 s)", "first sound", "peak memory",
-          "SIGTERM answered");
+    qInfo("%-36s %14s %16s %14s %16s", "copy (first sound within 20 s)", "first sound",
+          "slowest answer", "peak memory", "SIGTERM answered");
     for (const LongText& shape : shapes) {
         QTemporaryDir config;
         Program program(config.path());
@@ -214,31 +245,36 @@ void LongTexts() {
         const QString pid = QString::number(program.process.processId());
         // A page comes with its plain form, as a browser offers it; xclip offers
         // only one form, so our own owner does.
-        std::unique_ptr<Owner> page;
+        std::unique_ptr<Owner> owner;
         const double sound = ToFirstSound(
             ear,
             [&] {
                 if (shape.target.isEmpty())
                     return Copy(shape.text);
                 QFile file(scratch.filePath(QStringLiteral("page.html")));
-                if (!file.open(QIODevice::WriteOnly) || file.write(shape.text) != shape.text.size())
+                QFile plain(scratch.filePath(QStringLiteral("page.txt")));
+                if (!file.open(QIODevice::WriteOnly) ||
+                    file.write(shape.text) != shape.text.size() ||
+                    !plain.open(QIODevice::WriteOnly) ||
+                    plain.write(shape.plain) != shape.plain.size())
                     return false;
                 file.close();
-                page = std::make_unique<Owner>(
-                    QStringList{shape.target + "=@" + file.fileName(), "UTF8_STRING=due parole"});
-                return page->ready;
+                plain.close();
+                owner = std::make_unique<Owner>(QStringList{shape.target + "=@" + file.fileName(),
+                                                            "UTF8_STRING=@" + plain.fileName()});
+                return owner->ready;
             },
             20000);
-        // A moment for whatever follows the start of the reading.
-        WaitFor([] { return false; }, 2000);
+        // The window must answer while the rest of the text goes in.
+        const double slowest = SlowestAnswer(program.window, 3000);
         const long peakKb = StatusKb(pid, "VmHWM:");
         QElapsedTimer t;
         t.start();
         int code = 0;
         const bool ended = program.terminate(&code);
         const qint64 answered = t.elapsed();
-        qInfo("%-36s %11.0f ms %11ld MB %13s ms   (text %lld KB, memory %.1f x the text)",
-              shape.name, sound, peakKb / 1024,
+        qInfo("%-36s %11.0f ms %13.0f ms %11ld MB %13s ms   (text %lld KB, memory %.1f x the text)",
+              shape.name, sound, slowest, peakKb / 1024,
               ended ? qPrintable(QString::number(answered)) : "no answer in 10000",
               static_cast<long long>(shape.text.size() / 1024),
               double(peakKb) * 1024 / double(shape.text.size()));

@@ -15,9 +15,10 @@ void TForm1::WMDrawClipboard(const ClipboardOffer& offer) {
     Form5->ApplyFontSize(Form5->FFontSize);
     Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->FStyle));
 
-    // The editor's own plain text is what is spoken, so the engine's word
-    // positions and the window agree character for character.
-    const QString text = Form5->Memo1->toPlainText();
+    // The editor's own plain text, as it stands once the paste is in whole,
+    // is what is spoken, so the engine's word positions and the window agree
+    // character for character.
+    const QString text = Form5->Memo1->PlainText();
     if (text == FLastText)
         return;
     FLastText = text;

@@ -1,9 +1,14 @@
 #include "RichEdit.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
-#include <algorithm>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +24,41 @@ protected:
 // square of the depth (10,000 levels: a second); no page a person reads
 // nests so deep.
 constexpr int kDeepestHtml = 200;
+// A page longer than this is shown in its plain form: the HTML reader takes
+// the whole page in one go, about a tenth of a second a megabyte.
+constexpr qsizetype kLongestHtml = 512 * 1024;
+
+// A long plain text goes into the document this much at a time: the first
+// piece before the paste returns, then one piece each turn of the event
+// loop. Laying text out costs far more than taking it in (a microsecond or
+// two a character), so while the window shows, the pieces are what the view
+// lays out in a turn, a few tens of milliseconds; while it is hidden nothing
+// is laid out and a piece can be larger.
+constexpr qsizetype kFirstPiece = 16 * 1024;
+constexpr qsizetype kPiece = 32 * 1024;
+constexpr qsizetype kHiddenPiece = 256 * 1024;
+
+// The layout of a document while its window is hidden: it lays out,
+// measures and draws nothing. A hidden window has nothing to show, and the
+// document's own layout, once started, goes on laying out in the background
+// whatever its page.
+class NoLayout final : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return 0; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+protected:
+    void documentChanged(int, int, int) override {}
+};
+
+bool LaysOut(QTextDocument* document) {
+    return !dynamic_cast<NoLayout*>(document->documentLayout());
+}
 
 bool IsVoidElement(QStringView name) {
     static const char* const kVoid[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
@@ -150,25 +190,160 @@ void BreakLongParagraphs(QString& text) {
     }
 }
 
+// Each line end as the document keeps it, a single line feed: "\r\n" is one
+// paragraph end to the document, but only when both halves go in together,
+// and a long text goes in by pieces.
+void OneLineFeedPerLineEnd(QString& text) {
+    if (!text.contains(QLatin1Char('\r')))
+        return;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// Where the piece of `text` starting at `from` ends: at a line end or else a
+// blank near its length, never between the two halves of a character.
+qsizetype PieceEnd(const QString& text, qsizetype from, qsizetype length) {
+    const qsizetype n = text.size();
+    if (n - from <= length)
+        return n;
+    const qsizetype limit = from + length;
+    const QStringView piece = QStringView(text).mid(from + length / 2, length / 2);
+    for (QChar end : {QLatin1Char('\n'), QLatin1Char(' ')}) {
+        const qsizetype at = piece.lastIndexOf(end);
+        if (at >= 0)
+            return from + length / 2 + at + 1;
+    }
+    return text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+}
+
 }  // namespace
 
 TRichEdit::TRichEdit(QWidget* parent) : QTextEdit(parent) {
     setDocument(new ClosedDocument(this));
+    step_.setSingleShot(true);
+    connect(&step_, &QTimer::timeout, this, &TRichEdit::Step);
+}
+
+QString TRichEdit::ShownText(const QString& text) {
+    QString shown = text;
+    OneLineFeedPerLineEnd(shown);
+    auto mapped = [](QChar c) -> QChar {
+        switch (c.unicode()) {
+            case QChar::ParagraphSeparator:
+            case QChar::LineSeparator:
+            case 0xFDD0:  // where the document's frames begin and end
+            case 0xFDD1:
+                return QLatin1Char('\n');
+            case QChar::Nbsp:
+                return QLatin1Char(' ');
+            default:
+                return c;
+        }
+    };
+    // Left shared with the text when nothing changes.
+    const qsizetype first =
+        std::find_if(shown.cbegin(), shown.cend(), [&](QChar c) { return mapped(c) != c; }) -
+        shown.cbegin();
+    if (first == shown.size())
+        return shown;
+    for (auto it = shown.begin() + first; it != shown.end(); ++it)
+        *it = mapped(*it);
+    return shown;
+}
+
+QString TRichEdit::PlainText() const {
+    return Pasting() ? shown_ : toPlainText();
 }
 
 void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
+    rest_.clear();
+    shown_.clear();
+    restFrom_ = 0;
+
     auto* pasted = new ClosedDocument(this);
-    QTextCursor cursor(pasted);
-    if (!html.isEmpty() && HtmlDepth(html) <= kDeepestHtml) {
-        cursor.insertFragment(QTextDocumentFragment::fromHtml(html, pasted));
+    if (!html.isEmpty() && html.size() <= kLongestHtml && HtmlDepth(html) <= kDeepestHtml) {
+        QTextCursor(pasted).insertFragment(QTextDocumentFragment::fromHtml(html, pasted));
     } else {
         QString plain = html.isEmpty() || !text.isEmpty() ? text : HtmlWords(html);
+        OneLineFeedPerLineEnd(plain);
         BreakLongParagraphs(plain);
-        cursor.insertText(plain);
+        const qsizetype first = PieceEnd(plain, 0, kFirstPiece);
+        QTextCursor(pasted).insertText(first < plain.size() ? plain.first(first) : plain);
+        if (first < plain.size()) {
+            // The pieces still to come are no change of the user's to undo.
+            pasted->setUndoRedoEnabled(false);
+            shown_ = ShownText(plain);
+            rest_ = std::move(plain);
+            restFrom_ = first;
+        }
     }
+    if (!isVisible())
+        pasted->setDocumentLayout(new NoLayout(pasted));
     // Colours laid over the old text go with it.
     setExtraSelections({});
     QTextDocument* old = document();
     setDocument(pasted);
-    delete old;
+    // Taking a long text apart takes time too: not before it is spoken.
+    old->deleteLater();
+    LayoutStartsOver();
+    if (Pasting())
+        step_.start(0);
+}
+
+void TRichEdit::LayoutStartsOver() {
+    laidOutTo_ = 0;
+}
+
+void TRichEdit::Step() {
+    if (!Pasting())
+        return;
+    QTextDocument* doc = document();
+    const bool laysOut = LaysOut(doc);
+    if (laysOut) {
+        // A piece that goes in is laid out at once, and with it all the text
+        // before it that is not laid out yet: after a change to the whole
+        // text, that can be megabytes. That text is laid out first, a piece
+        // a turn.
+        const qsizetype end = doc->characterCount() - 1;
+        if (laidOutTo_ < end) {
+            const QTextBlock block =
+                doc->findBlock(static_cast<int>(std::min(end, laidOutTo_ + kPiece)));
+            (void)doc->documentLayout()->blockBoundingRect(block);
+            laidOutTo_ = std::max(laidOutTo_ + 1, qsizetype{block.position()} + block.length());
+            step_.start(0);
+            return;
+        }
+    }
+    const qsizetype to = PieceEnd(rest_, restFrom_, laysOut ? kPiece : kHiddenPiece);
+    // At the end of the text, in the format of the text before it.
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(rest_.sliced(restFrom_, to - restFrom_));
+    laidOutTo_ = doc->characterCount() - 1;
+    restFrom_ = to;
+    if (restFrom_ < rest_.size()) {
+        step_.start(0);
+        return;
+    }
+    rest_.clear();
+    shown_.clear();
+    restFrom_ = 0;
+    doc->setUndoRedoEnabled(true);
+}
+
+void TRichEdit::hideEvent(QHideEvent* event) {
+    QTextEdit::hideEvent(event);
+    // The lines laid out so far go too.
+    if (LaysOut(document()))
+        document()->setDocumentLayout(new NoLayout(document()));
+}
+
+void TRichEdit::showEvent(QShowEvent* event) {
+    // With its own layout back, the document lays out what the view shows
+    // first, the rest in the background.
+    if (!LaysOut(document())) {
+        document()->setDocumentLayout(nullptr);
+        LayoutStartsOver();
+    }
+    QTextEdit::showEvent(event);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <QTextEdit>
+#include <QTimer>
 
 // The text window's editor. Pasted HTML comes from any program: its images
 // and style sheets are never fetched, so a copied `<img src="file:///dev/zero">`
@@ -15,5 +17,43 @@ public:
     // in one step, so the view lays out what it shows as it shows it, instead
     // of laying out a long text whole before anything else can happen. The
     // caret stands at the start afterwards.
+    //
+    // A long plain text goes in a piece at a time: its beginning at once,
+    // the rest from the event loop, a piece a turn, so that a text of many
+    // megabytes is shown, compared and spoken at once and the window answers
+    // the user while the rest goes in. Each piece takes the format of the
+    // text before it, so a size or colour given to the whole text meanwhile
+    // holds for all of it.
     void ClearAndPaste(const QString& html, const QString& text);
+
+    // The editor's plain text as it stands once the paste under way is in
+    // whole; the same as toPlainText() when none is under way.
+    QString PlainText() const;
+    bool Pasting() const { return !rest_.isEmpty(); }
+
+    // What the editor's plain text is after `text` is pasted as plain text:
+    // one line break for each line end ("\r\n" included), a line break for
+    // the paragraph and line separators, a blank for the no-break space.
+    static QString ShownText(const QString& text);
+
+    // After a change that has the document lay out its whole text again:
+    // a paste under way lays that out before it goes on.
+    void LayoutStartsOver();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // One turn's work: the next piece in.
+    void Step();
+
+    // Of the paste under way: what is still to go in, and the whole text
+    // as the editor will hold it.
+    QString rest_;
+    qsizetype restFrom_ = 0;
+    QString shown_;
+    QTimer step_;
+    // How far the text is known to be laid out, while a paste is under way.
+    qsizetype laidOutTo_ = 0;
 };

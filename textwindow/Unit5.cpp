@@ -53,17 +53,18 @@ public:
     explicit WholeTextChange(TRichEdit* editor)
         : editor_(editor), cursor_(editor->document()), page_(editor->document()->pageSize()) {
         editor_->setUpdatesEnabled(false);
-        // A document with no page lays nothing out: a change to the whole
-        // text would otherwise lay all of it out before it returns. Given
-        // its page back, the document is laid out again as it was after a
-        // paste: what the view shows first, the rest a piece at a time.
-        editor_->document()->setPageSize(QSizeF());
+        // A document with a null page lays nothing out: a change to the
+        // whole text would otherwise lay all of it out before it returns.
+        // Given its page back, the document is laid out again as it was
+        // after a paste: what the view shows first, the rest in the background.
+        editor_->document()->setPageSize(QSizeF(0, 0));
         cursor_.beginEditBlock();
         cursor_.select(QTextCursor::Document);
     }
     ~WholeTextChange() {
         cursor_.endEditBlock();
         editor_->document()->setPageSize(page_);
+        editor_->LayoutStartsOver();
         // The caret stands at the start of the text afterwards. Moving it
         // makes the view lay the whole text out at once, so only when it is
         // elsewhere (after a paste it is already there).

@@ -177,6 +177,7 @@ private slots:
         Forms app;
         app.start();
         app.clipboard.copyText(text);
+        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
         const QString shown = Form5->Memo1->toPlainText();
         QCOMPARE(shown.size(), text.size());
         for (qsizetype i = 0; i < text.size(); ++i)
@@ -216,6 +217,112 @@ private slots:
         app.start();
         app.clipboard.copyHtml(html, text);
         QCOMPARE(Form5->Memo1->toPlainText(), shown);
+    }
+
+    // The text the editor will hold is known at once, before a long text is
+    // in whole: it is what is compared and spoken, so it must be exactly
+    // what the editor shows once the paste is over, whatever the text holds.
+    void theTextSpokenIsTheTextShown_data() {
+        QTest::addColumn<QString>("text");
+        QString words;
+        for (int i = 0; words.size() < 100000; ++i)
+            words += QStringLiteral("parola%1%2")
+                         .arg(i)
+                         .arg(i % 7 ? QStringLiteral(" ") : QStringLiteral(".\r\n"));
+        const QString odd = QStringLiteral("a\r\nb\rc\nd") + QChar(QChar::Nbsp) + "e" +
+                            QChar(QChar::LineSeparator) + "f" + QChar(QChar::ParagraphSeparator) +
+                            "g" + QChar(0xFDD0) + "h" + QChar(0xFDD1) + "i" + QChar(0) + "j" +
+                            QString::fromUtf8("\xF0\x9F\x98\x80") + "\r";
+        QTest::newRow("short, every line end and separator") << odd;
+        QTest::newRow("only line ends") << QStringLiteral("\r\n\r\r\n\n\r");
+        QTest::newRow("long, lines ended by CR LF") << words;
+        QTest::newRow("long, the odd ones throughout") << odd.repeated(20000);
+        // Pieces end at a blank or a line end when they can: here they cannot,
+        // and a cut between the halves of a character would split it.
+        QTest::newRow("long, one word of characters in two halves")
+            << QString::fromUtf8("\xF0\x9F\x98\x80").repeated(60000);
+        QTest::newRow("long, CR LF at every place") << QStringLiteral("x\r\n").repeated(70000);
+    }
+    void theTextSpokenIsTheTextShown() {
+        QFETCH(QString, text);
+        // The rule against the document itself, pasting in one go.
+        QTextDocument whole;
+        QTextCursor(&whole).insertText(text);
+        QCOMPARE(TRichEdit::ShownText(text), whole.toPlainText());
+
+        Forms app;
+        app.start();
+        app.clipboard.copyText(text);
+        QCOMPARE(app.engine->spoken.size(), 1);
+        const QString spoken = app.engine->spoken.value(0);
+        QCOMPARE(Form5->Memo1->PlainText(), spoken);
+        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
+        QCOMPARE(Form5->Memo1->toPlainText(), spoken);
+        QCOMPARE(Form5->Memo1->PlainText(), spoken);
+        // Nothing of the paste is left for the user's undo to take away.
+        Form5->Memo1->undo();
+        QCOMPARE(Form5->Memo1->toPlainText(), spoken);
+    }
+
+    // Later pieces take the size and colours of the text before them, also
+    // when the user changes them while the text is still going in; and a new
+    // copy ends the paste of the one before.
+    void aLongTextIsFormattedWholeAndANewCopyEndsItsPaste() {
+        Forms app;
+        app.start();
+        QString words;
+        for (int i = 0; words.size() < 300000; ++i)
+            words += QStringLiteral("parola%1 ").arg(i);
+        app.clipboard.copyText(words);
+        QVERIFY(Form5->Memo1->Pasting());
+        Form5->ToolButton6->trigger();  // the second scheme
+        const double before = QTextCursor(Form5->Memo1->document()).charFormat().fontPointSize();
+        Form5->GrowFont();
+        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
+        QTextDocument* doc = Form5->Memo1->document();
+        QCOMPARE(doc->characterCount() - 1, words.size());
+        const QList<QColor> colours = TextColours(doc);
+        QVERIFY(colours.size() > 1);
+        QCOMPARE(colours.count(ToQColor(clWhite)), colours.size());
+        const double size = QTextCursor(doc).charFormat().fontPointSize();
+        QCOMPARE(size, before + 2);
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                QCOMPARE(it.fragment().charFormat().fontPointSize(), size);
+
+        app.clipboard.copyText(words + "altro");
+        app.clipboard.copyText(QStringLiteral("breve"));
+        QVERIFY(!Form5->Memo1->Pasting());
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("breve"));
+        // Nothing of the earlier paste comes in afterwards.
+        QVERIFY(!QTest::qWaitFor([] { return Form5->Memo1->toPlainText() != "breve"; }, 300));
+    }
+
+    // A hidden window has nothing to show: a text pasted meanwhile is laid out
+    // only once the window shows, and then from its beginning.
+    void aHiddenWindowLaysNothingOut() {
+        Forms app;
+        app.start();
+        Form5->hide();
+        QString words;
+        for (int i = 0; words.size() < 200000; ++i)
+            words += QStringLiteral("parola%1%2").arg(i).arg(i % 9 ? " " : ".\n");
+        app.clipboard.copyText(words);
+        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
+        QTextDocument* doc = Form5->Memo1->document();
+        auto laidOut = [doc] {
+            int blocks = 0;
+            for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+                blocks += b.layout()->lineCount() > 0;
+            return blocks;
+        };
+        // Some turns of the event loop for any layout that would still come.
+        QVERIFY(!QTest::qWaitFor([&] { return laidOut() > 0; }, 200));
+        Form5->show();
+        QVERIFY(QTest::qWaitFor([&] { return laidOut() == doc->blockCount(); }));
+        // Hidden again, what was laid out is let go.
+        Form5->hide();
+        QCOMPARE(laidOut(), 0);
     }
 
     void theTextWindowCarriesTheProgramsIcon() {
