@@ -192,9 +192,9 @@ private slots:
         QCOMPARE(app.engine->spoken.size(), 1);
     }
 
-    // A page nested deeper than the reader of HTML can take in good time is
-    // shown and read as its words.
-    void deeplyNestedHtmlFallsBackToItsWords_data() {
+    // A page nested deeper or longer than the reader of HTML can take in good
+    // time is shown and read as its plain form, or its words.
+    void aPageTooDeepOrTooLongFallsBackToItsWords_data() {
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");  // the plain form offered with it
         QTest::addColumn<QString>("shown");
@@ -206,16 +206,22 @@ private slots:
                                    << QString() << "due parole\ndopo\n";
         QTest::newRow("entities") << open + "&lt;a&gt; &amp; &#233;&#x21;&nbsp;x &unknown;" + close
                                   << QString() << QString::fromUtf8("<a> & é! x &unknown;");
+        QTest::newRow("a page too long, its plain form offered")
+            << QStringLiteral("<p><b>parola</b></p>").repeated(40000)
+            << QStringLiteral("parola.\n").repeated(40000)
+            << QStringLiteral("parola.\n").repeated(40000);
         QTest::newRow("shallow HTML keeps its blocks")
             << QStringLiteral("<h1>Altre</h1><p><b>parole</b></p>") << QString() << "Altre\nparole";
     }
-    void deeplyNestedHtmlFallsBackToItsWords() {
+    void aPageTooDeepOrTooLongFallsBackToItsWords() {
         QFETCH(QString, html);
         QFETCH(QString, text);
         QFETCH(QString, shown);
         Forms app;
         app.start();
         app.clipboard.copyHtml(html, text);
+        QCOMPARE(Form5->Memo1->PlainText(), shown);
+        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
         QCOMPARE(Form5->Memo1->toPlainText(), shown);
     }
 
