@@ -1,7 +1,9 @@
 #include "RichEdit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QHideEvent>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -329,6 +331,19 @@ void TRichEdit::Step() {
     shown_.clear();
     restFrom_ = 0;
     doc->setUndoRedoEnabled(true);
+}
+
+void TRichEdit::resizeEvent(QResizeEvent* event) {
+    // A new width has the document lay out its whole text again.
+    QTextEdit::resizeEvent(event);
+    LayoutStartsOver();
+}
+
+void TRichEdit::changeEvent(QEvent* event) {
+    // So has a new font.
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        LayoutStartsOver();
 }
 
 void TRichEdit::hideEvent(QHideEvent* event) {

@@ -233,8 +233,14 @@ std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t 
         return data;
 
     // INCR: deleting the property (done by the read above) asks for the next
-    // chunk; an empty chunk ends the transfer.
+    // chunk; an empty chunk ends the transfer. The owner gives at least the
+    // size to come: room made for it once, not again and again as the chunks
+    // come in, within a bound, since an owner can claim anything.
+    std::uint32_t atLeast = 0;
+    if (data.bytes.size() >= 4)
+        std::memcpy(&atLeast, data.bytes.constData(), 4);
     data = Data{};
+    data.bytes.reserve(std::min<qsizetype>(atLeast, 64 * 1024 * 1024));
     for (;;) {
         XcbPtr<xcb_generic_event_t> event(waitFor(deadline, [&](xcb_generic_event_t* e) {
             if ((e->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
