@@ -18,23 +18,22 @@
 #include "ui_Unit1.h"
 
 void TForm1::ConnectPresentation() {
-    auto handle = [this](void (TForm1::*handler)()) { return Handler(handler); };
     // The list has an edit part, but only a pick or typing is a change: an
     // index set by the program is not.
     ui->ComboBox1->setEditable(true);
     ui->ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    connect(ui->ComboBox1, &QComboBox::activated, this, handle(&TForm1::ComboBox1Change));
+    connect(ui->ComboBox1, &QComboBox::activated, this, Handler(&TForm1::ComboBox1Change));
     connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
-            handle(&TForm1::ComboBox1Change));
-    connect(ui->TrackBar1, &QSlider::valueChanged, this, handle(&TForm1::TrackBar1Change));
-    connect(ui->TrackBar2, &QSlider::valueChanged, this, handle(&TForm1::TrackBar2Change));
+            Handler(&TForm1::ComboBox1Change));
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, Handler(&TForm1::TrackBar1Change));
+    connect(ui->TrackBar2, &QSlider::valueChanged, this, Handler(&TForm1::TrackBar2Change));
 
-    connect(ui->ToolButton10, &QAction::triggered, this, handle(&TForm1::ToolButton10Click));
-    connect(ui->ToolButton11, &QAction::triggered, this, handle(&TForm1::ToolButton11Click));
-    connect(ui->ToolButton8, &QAction::triggered, this, handle(&TForm1::ToolButton8Click));
-    connect(ui->Mostra1, &QAction::triggered, this, handle(&TForm1::Mostra1Click));
-    connect(ui->Info1, &QAction::triggered, this, handle(&TForm1::Info1Click));
-    connect(ui->Esci1, &QAction::triggered, this, handle(&TForm1::Esci1Click));
+    connect(ui->ToolButton10, &QAction::triggered, this, Handler(&TForm1::ToolButton10Click));
+    connect(ui->ToolButton11, &QAction::triggered, this, Handler(&TForm1::ToolButton11Click));
+    connect(ui->ToolButton8, &QAction::triggered, this, Handler(&TForm1::ToolButton8Click));
+    connect(ui->Mostra1, &QAction::triggered, this, Handler(&TForm1::Mostra1Click));
+    connect(ui->Info1, &QAction::triggered, this, Handler(&TForm1::Info1Click));
+    connect(ui->Esci1, &QAction::triggered, this, Handler(&TForm1::Esci1Click));
 
     // Only a double click brings the program back; the single click that
     // comes before it does nothing. The right button opens PopupMenu1, which
@@ -45,7 +44,7 @@ void TForm1::ConnectPresentation() {
                     RestoreFromTray();
             });
     if (out_.tray)
-        connect(out_.tray, &TrayArea::changed, this, handle(&TForm1::TrayAreaChanged));
+        connect(out_.tray, &TrayArea::changed, this, Handler(&TForm1::TrayAreaChanged));
 
     // The desktop session asking to end is a close request like the others.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {

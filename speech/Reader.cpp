@@ -22,33 +22,32 @@ constexpr std::int32_t kAllSentences = 0x7FFFFFFF;
 
 void TForm1::ConnectReader() {
     // A command takes no arguments from its signal; an engine event all of them.
-    auto command = [this](void (TForm1::*handler)()) { return Handler(handler); };
     auto event = [this](auto handler) {
         return
             [this, handler](auto... args) { Guarded(boxes(), [&] { (this->*handler)(args...); }); };
     };
     // Setting the box's state from the program runs its handler as a click
     // does, so the tool button's handler runs it twice, to the same result.
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, command(&TForm1::CheckBox1Click));
-    connect(ui->ToolButton1, &QAction::triggered, this, command(&TForm1::ToolButton1Click));
-    connect(ui->ToolButton4, &QAction::triggered, this, command(&TForm1::ToolButton4Click));
-    connect(ui->ToolButton5, &QAction::triggered, this, command(&TForm1::ToolButton5Click));
-    connect(ui->ToolButton6, &QAction::triggered, this, command(&TForm1::ToolButton6Click));
-    connect(ui->Ripeti1, &QAction::triggered, this, command(&TForm1::Ripeti1Click));
-    connect(ui->Pausa1, &QAction::triggered, this, command(&TForm1::Pausa1Click));
-    connect(ui->Interrompi1, &QAction::triggered, this, command(&TForm1::Interrompi1Click));
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, Handler(&TForm1::CheckBox1Click));
+    connect(ui->ToolButton1, &QAction::triggered, this, Handler(&TForm1::ToolButton1Click));
+    connect(ui->ToolButton4, &QAction::triggered, this, Handler(&TForm1::ToolButton4Click));
+    connect(ui->ToolButton5, &QAction::triggered, this, Handler(&TForm1::ToolButton5Click));
+    connect(ui->ToolButton6, &QAction::triggered, this, Handler(&TForm1::ToolButton6Click));
+    connect(ui->Ripeti1, &QAction::triggered, this, Handler(&TForm1::Ripeti1Click));
+    connect(ui->Pausa1, &QAction::triggered, this, Handler(&TForm1::Pausa1Click));
+    connect(ui->Interrompi1, &QAction::triggered, this, Handler(&TForm1::Interrompi1Click));
 
     connect(SpVoice1, &TSpVoice::OnStartStream, this, event(&TForm1::SpVoice1StartStream));
     connect(SpVoice1, &TSpVoice::OnEndStream, this, event(&TForm1::SpVoice1EndStream));
     connect(SpVoice1, &TSpVoice::OnWord, this, event(&TForm1::SpVoice1Word));
     connect(SpVoice1, &TSpVoice::OnSentence, this, event(&TForm1::SpVoice1Sentence));
-    connect(Timer1, &TTimer::OnTimer, this, command(&TForm1::Timer1Timer));
+    connect(Timer1, &TTimer::OnTimer, this, Handler(&TForm1::Timer1Timer));
 
     // Qt has no idle event: the moment the event loop is about to wait is
     // when a burst of events has been handled. Nothing here wakes the loop.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                command(&TForm1::AppIdle));
+                Handler(&TForm1::AppIdle));
 }
 
 void TForm1::ToolButton1Click() {

@@ -254,12 +254,12 @@ QString TRichEdit::ShownText(const QString& text) {
 }
 
 QString TRichEdit::PlainText() const {
-    return Pasting() ? shown_ : toPlainText();
+    // The text still going in holds the whole text, as the document is given it.
+    return Pasting() ? ShownText(rest_) : toPlainText();
 }
 
 void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
     rest_.clear();
-    shown_.clear();
     restFrom_ = 0;
 
     auto* pasted = new ClosedDocument(this);
@@ -274,7 +274,6 @@ void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
         if (first < plain.size()) {
             // The pieces still to come are no change of the user's to undo.
             pasted->setUndoRedoEnabled(false);
-            shown_ = ShownText(plain);
             rest_ = std::move(plain);
             restFrom_ = first;
         }
@@ -328,7 +327,6 @@ void TRichEdit::Step() {
         return;
     }
     rest_.clear();
-    shown_.clear();
     restFrom_ = 0;
     doc->setUndoRedoEnabled(true);
 }

@@ -50,11 +50,10 @@ private:
     // One turn's work: the next piece in.
     void Step();
 
-    // Of the paste under way: what is still to go in, and the whole text
-    // as the editor will hold it.
+    // Of the paste under way: the whole text as the document is given it,
+    // and where the part still to go in starts.
     QString rest_;
     qsizetype restFrom_ = 0;
-    QString shown_;
     QTimer step_;
     // How far the text is known to be laid out, while a paste is under way.
     qsizetype laidOutTo_ = 0;
