@@ -122,6 +122,29 @@ public:
         parec_.waitForFinished(2000);
     }
     bool started() { return parec_.waitForStarted(5000); }
+    // Started, and the sink's first samples are in.
+    bool hearing() {
+        return started() && QTest::qWaitFor([&] { return size() > 0; });
+    }
+    // Waits until more than `count` samples have come after those heard so
+    // far: a rest, when nothing plays.
+    bool hearsMore(std::size_t count) {
+        const std::size_t from = size();
+        return QTest::qWaitFor([&] { return size() > from + count; });
+    }
+    // Waits until more than `count` samples have come in all.
+    bool heardPast(std::size_t count) {
+        return QTest::qWaitFor([&] { return size() > count; }, 10000);
+    }
+    // The first sample from `from` on that is not silent; `end` when none is
+    // before it. (It takes in what has come: a pointer from samples() taken
+    // before it may no longer hold.)
+    std::size_t firstSound(std::size_t from, std::size_t end) {
+        const std::int16_t* heard = samples();
+        while (from < end && heard[from] == 0)
+            ++from;
+        return from;
+    }
     std::size_t size() {
         bytes_ += parec_.readAllStandardOutput();
         return static_cast<std::size_t>(bytes_.size()) / 2;
@@ -350,8 +373,7 @@ void TestPulse::readingsStartWholeAtTheSink() {
     if (!server_->running())
         QVERIFY(server_->start());
     Ear ear;
-    QVERIFY(ear.started());
-    QVERIFY(QTest::qWaitFor([&] { return ear.size() > 0; }));
+    QVERIFY(ear.hearing());
     Rig rig(true);
     const QStringList texts{QStringLiteral("Prova numero uno."),
                             QStringLiteral("Pane e burro."),
@@ -361,8 +383,7 @@ void TestPulse::readingsStartWholeAtTheSink() {
                             QStringLiteral("Uno, due, tre.")};
     for (const QString& text : texts) {
         // The stream has run dry since the last text (or never played).
-        const std::size_t quiet = ear.size();
-        QVERIFY(QTest::qWaitFor([&] { return ear.size() > quiet + 4410; }));
+        QVERIFY(ear.hearsMore(4410));
         std::size_t from = 0;
         rig.tee->withLock([&] { from = rig.tee->written.size(); });
         const std::size_t heardFrom = ear.size();
@@ -377,11 +398,9 @@ void TestPulse::readingsStartWholeAtTheSink() {
         QVERIFY(ours.size() > 4000);
         QVERIFY(ours.front() != 0);
         const std::size_t end = heardFrom + ours.size() + 22050;
-        QVERIFY(QTest::qWaitFor([&] { return ear.size() > end; }, 10000));
+        QVERIFY(ear.heardPast(end));
+        const std::size_t first = ear.firstSound(heardFrom, end);
         const std::int16_t* heard = ear.samples();
-        std::size_t first = heardFrom;
-        while (first < end && heard[first] == 0)
-            ++first;
         // The first sample heard is the first sample of the text, and every
         // one after it follows in order: nothing lost, nothing late.
         std::size_t same = 0;
@@ -418,13 +437,11 @@ void TestPulse::volumeChangeRewritesTheQueue() {
     if (!server_->running())
         QVERIFY(server_->start());
     Ear ear;
-    QVERIFY(ear.started());
-    QVERIFY(QTest::qWaitFor([&] { return ear.size() > 0; }));
+    QVERIFY(ear.hearing());
     Rig rig(true);
     rig.engine->setVolume(from);
     // Wait for a rest, so the text starts on a quiet sink.
-    const std::size_t quiet = ear.size();
-    QVERIFY(QTest::qWaitFor([&] { return ear.size() > quiet + 4410; }));
+    QVERIFY(ear.hearsMore(4410));
     std::uint64_t textFrom = 0;
     rig.tee->withLock([&] { textFrom = rig.tee->real.cursor(); });
     const std::size_t heardFrom = ear.size();
@@ -465,11 +482,9 @@ void TestPulse::volumeChangeRewritesTheQueue() {
     QVERIFY(first < after.size());
     const std::size_t length = after.size() - first;
     const std::size_t end = heardFrom + length + 22050;
-    QVERIFY(QTest::qWaitFor([&] { return ear.size() > end; }, 10000));
+    QVERIFY(ear.heardPast(end));
+    const std::size_t h = ear.firstSound(heardFrom, end);
     const std::int16_t* heard = ear.samples();
-    std::size_t h = heardFrom;
-    while (h < end && heard[h] == 0)
-        ++h;
     // Every sample is heard once, in order: at the old volume up to some
     // point, at the new one from there on. That point is inside what the
     // sink held when the volume changed: the change did not wait for it.
