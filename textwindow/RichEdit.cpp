@@ -163,9 +163,10 @@ QString HtmlWords(const QString& html) {
 }
 
 // A paragraph longer than this is laid out in pieces: the text layout of one
-// paragraph costs more than its length (a 5 MB paragraph never finished), and
-// each change inside it lays all of it out again.
-constexpr qsizetype kLongestParagraph = 1000;
+// paragraph costs more than its length (a 5 MB paragraph never finished),
+// each change inside it lays all of it out again, and the view draws the
+// whole paragraph of a word it colours: some lines, not a screenful.
+constexpr qsizetype kLongestParagraph = 300;
 
 // Breaks paragraphs longer than kLongestParagraph at a blank, the blank
 // becoming the line break. The characters keep their places, so the positions

@@ -186,7 +186,7 @@ private slots:
                 QVERIFY2(text[i] == ' ' && shown[i] == '\n', qPrintable(QString::number(i)));
         for (QTextBlock b = Form5->Memo1->document()->begin(); b.isValid(); b = b.next())
             if (b.text().contains(' '))
-                QVERIFY(b.length() <= 1001);
+                QVERIFY(b.length() <= 301);
         QCOMPARE(app.engine->spoken, QStringList{shown});
         // The same copy again is the same text: not read twice.
         app.clipboard.copyText(text);
