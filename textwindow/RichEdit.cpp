@@ -269,15 +269,17 @@ QString TRichEdit::PlainText() const {
     return text_.isEmpty() ? toPlainText() : ShownText(text_);
 }
 
-qsizetype TRichEdit::PartEnd(qsizetype from) const {
+qsizetype TRichEdit::PartLength() const {
     // A line holds a character at least: at the size the text has, or the
     // largest it can be given, this many lines stay within the height.
     QFont font = QTextCursor(document()).charFormat().font();
     font.setPointSizeF(std::max({largestPoints_, font.pointSizeF(), this->font().pointSizeF()}));
     const qreal line = std::max<qreal>(1, QFontMetricsF(font, this).lineSpacing());
-    const auto length =
-        std::clamp(static_cast<qsizetype>(kTallest / line), kFirstPiece, kLongestPart);
-    return PieceEnd(text_, from, length);
+    return std::clamp(static_cast<qsizetype>(kTallest / line), kFirstPiece, kLongestPart);
+}
+
+qsizetype TRichEdit::PartEnd(qsizetype from) const {
+    return PieceEnd(text_, from, PartLength());
 }
 
 void TRichEdit::PastePart(QTextDocument* doc, qsizetype from) {
@@ -317,10 +319,23 @@ void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
     partFrom_ = partTo_ = restFrom_ = 0;
 
     auto* pasted = new ClosedDocument(this);
-    if (!html.isEmpty() && html.size() <= kLongestHtml && HtmlDepth(html) <= kDeepestHtml) {
+    QString words;  // of a page with more of them than a part holds
+    bool rich = !html.isEmpty() && html.size() <= kLongestHtml && HtmlDepth(html) <= kDeepestHtml;
+    if (rich) {
         QTextCursor(pasted).insertFragment(QTextDocumentFragment::fromHtml(html, pasted));
-    } else {
-        QString plain = html.isEmpty() || !text.isEmpty() ? text : HtmlWords(html);
+        // A page is pasted whole, not by parts: one with more characters
+        // than a part holds could be too tall to lay out, and is shown as
+        // its plain form instead, a part at a time.
+        if (pasted->characterCount() - 1 > PartLength()) {
+            words = text.isEmpty() ? pasted->toPlainText() : text;
+            pasted->clear();
+            rich = false;
+        }
+    }
+    if (!rich) {
+        QString plain = !words.isEmpty()                    ? words
+                        : html.isEmpty() || !text.isEmpty() ? text
+                                                            : HtmlWords(html);
         OneLineFeedPerLineEnd(plain);
         BreakLongParagraphs(plain);
         text_ = std::move(plain);

@@ -65,6 +65,8 @@ private:
     // One turn's work: the next piece in.
     void Step();
 
+    // How many characters a part holds at most.
+    qsizetype PartLength() const;
     // The part of text_ to hold from `from`: where it ends.
     qsizetype PartEnd(qsizetype from) const;
     // Replaces the editor's text with the part of text_ from `from`, in the

@@ -199,31 +199,43 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");  // the plain form offered with it
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("part");  // the window holds a part of it
         const QString open = QStringLiteral("<b>").repeated(10000);
         const QString close = QStringLiteral("</b>").repeated(10000);
         QTest::newRow("plain form offered")
-            << open + "due parole" + close << QStringLiteral("due parole") << "due parole";
+            << open + "due parole" + close << QStringLiteral("due parole") << "due parole" << false;
         QTest::newRow("HTML only") << "<p>" + open + "due parole" + close + "</p><p>dopo</p>"
-                                   << QString() << "due parole\ndopo\n";
+                                   << QString() << "due parole\ndopo\n"
+                                   << false;
         QTest::newRow("entities") << open + "&lt;a&gt; &amp; &#233;&#x21;&nbsp;x &unknown;" + close
-                                  << QString() << QString::fromUtf8("<a> & é! x &unknown;");
+                                  << QString() << QString::fromUtf8("<a> & é! x &unknown;")
+                                  << false;
         QTest::newRow("a page too long, its plain form offered")
             << QStringLiteral("<p><b>parola</b></p>").repeated(40000)
             << QStringLiteral("parola.\n").repeated(5000)
-            << QStringLiteral("parola.\n").repeated(5000);
+            << QStringLiteral("parola.\n").repeated(5000) << false;
+        // Shallow and short enough to read, but more lines than the window
+        // can lay out at its largest size.
+        QTest::newRow("a page of more lines than a part holds")
+            << QStringLiteral("<p>riga</p>").repeated(20000) << QString()
+            << QStringLiteral("riga\n").repeated(19999) + "riga" << true;
         QTest::newRow("shallow HTML keeps its blocks")
-            << QStringLiteral("<h1>Altre</h1><p><b>parole</b></p>") << QString() << "Altre\nparole";
+            << QStringLiteral("<h1>Altre</h1><p><b>parole</b></p>") << QString() << "Altre\nparole"
+            << false;
     }
     void aPageTooDeepOrTooLongFallsBackToItsWords() {
         QFETCH(QString, html);
         QFETCH(QString, text);
         QFETCH(QString, shown);
+        QFETCH(bool, part);
         Forms app;
         app.start();
         app.clipboard.copyHtml(html, text);
         QCOMPARE(Form5->Memo1->PlainText(), shown);
         QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
-        QCOMPARE(Form5->Memo1->toPlainText(), shown);
+        QCOMPARE(Form5->Memo1->HoldsPart(), part);
+        const QString held = Form5->Memo1->toPlainText();
+        QCOMPARE(held, part ? shown.first(held.size()) : shown);
     }
 
     // The text the editor will hold is known at once, before a long text is
