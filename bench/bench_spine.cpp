@@ -227,6 +227,7 @@ void LongTexts() {
         {"1 MB as one paragraph", Words(MB, ", ", ". ", 12), {}},
         {"5 MB in paragraphs", Words(5 * MB, ", ", ".\n", 12), {}},
         {"5 MB as one paragraph", Words(5 * MB, ", ", ". ", 12), {}},
+        {"5 MB of short lines", Words(5 * MB, "\n", ".\n", 12), {}},
         {"20 MB of sentences, one line", Words(20 * MB, " ", ". ", 3), {}},
         {"700 KB of HTML, 100,000 nested <b>", nested, QStringLiteral("text/html"), "due parole"},
         {"2 MB of HTML paragraphs", page, QStringLiteral("text/html"), pagePlain},

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHideEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
@@ -33,12 +34,22 @@ constexpr qsizetype kLongestHtml = 512 * 1024;
 // A long plain text goes into the document this much at a time: the first
 // piece before the paste returns, then one piece each turn of the event
 // loop. Laying text out costs far more than taking it in (a microsecond or
-// two a character), so while the window shows, the pieces are what the view
-// lays out in a turn, a few tens of milliseconds; while it is hidden nothing
-// is laid out and a piece can be larger.
-constexpr qsizetype kFirstPiece = 16 * 1024;
-constexpr qsizetype kPiece = 32 * 1024;
+// two a character, some tens of microseconds a line), so while the window
+// shows, the pieces are what the view lays out in a turn, some milliseconds
+// even where each line is a character; while it is hidden nothing is laid
+// out and a piece can be larger.
+constexpr qsizetype kFirstPiece = 4 * 1024;
+constexpr qsizetype kPiece = 8 * 1024;
 constexpr qsizetype kHiddenPiece = 256 * 1024;
+
+// How tall, in pixels, the text the editor holds may grow. The layout counts
+// heights in 64ths of a pixel and takes 2^23 pixels (8 million) for the foot
+// of a page that has none: a line below it never fits, and laying the text
+// out never ends. Room is left for lines taller than the font's own, where a
+// character comes from a taller fallback face.
+constexpr qreal kTallest = 6 * 1024 * 1024;
+// The most a part holds however small its text: some hours of reading.
+constexpr qsizetype kLongestPart = 1024 * 1024;
 
 // The layout of a document while its window is hidden: it lays out,
 // measures and draws nothing. A hidden window has nothing to show, and the
@@ -152,9 +163,10 @@ QString HtmlWords(const QString& html) {
 }
 
 // A paragraph longer than this is laid out in pieces: the text layout of one
-// paragraph costs more than its length (a 5 MB paragraph never finished), and
-// each change inside it lays all of it out again.
-constexpr qsizetype kLongestParagraph = 1000;
+// paragraph costs more than its length (a 5 MB paragraph never finished),
+// each change inside it lays all of it out again, and the view draws the
+// whole paragraph of a word it colours: some lines, not a screenful.
+constexpr qsizetype kLongestParagraph = 300;
 
 // Breaks paragraphs longer than kLongestParagraph at a blank, the blank
 // becoming the line break. The characters keep their places, so the positions
@@ -254,28 +266,91 @@ QString TRichEdit::ShownText(const QString& text) {
 }
 
 QString TRichEdit::PlainText() const {
-    // The text still going in holds the whole text, as the document is given it.
-    return Pasting() ? ShownText(rest_) : toPlainText();
+    return text_.isEmpty() ? toPlainText() : ShownText(text_);
+}
+
+qsizetype TRichEdit::PartLength() const {
+    // A line holds a character at least: at the size the text has, or the
+    // largest it can be given, this many lines stay within the height.
+    QFont font = QTextCursor(document()).charFormat().font();
+    font.setPointSizeF(std::max({largestPoints_, font.pointSizeF(), this->font().pointSizeF()}));
+    const qreal line = std::max<qreal>(1, QFontMetricsF(font, this).lineSpacing());
+    return std::clamp(static_cast<qsizetype>(kTallest / line), kFirstPiece, kLongestPart);
+}
+
+qsizetype TRichEdit::PartEnd(qsizetype from) const {
+    return PieceEnd(text_, from, PartLength());
+}
+
+void TRichEdit::PastePart(QTextDocument* doc, qsizetype from) {
+    partFrom_ = from;
+    partTo_ = PartEnd(from);
+    restFrom_ = std::min(PieceEnd(text_, from, kFirstPiece), partTo_);
+    // In the format of the text it replaces: the size and colours given to
+    // the whole text hold for the part that comes next.
+    QTextCursor all(doc);
+    const QTextCharFormat format = all.charFormat();
+    all.select(QTextCursor::Document);
+    doc->setUndoRedoEnabled(false);
+    setExtraSelections({});
+    all.insertText(text_.sliced(from, restFrom_ - from), format);
+    LayoutStartsOver();
+    if (Pasting())
+        step_.start(0);
+}
+
+bool TRichEdit::HoldPartAt(qsizetype position) {
+    if (!HoldsPart() || position < 0 || position > text_.size())
+        return false;
+    if (position >= partFrom_ && (position < partTo_ || partTo_ == text_.size()))
+        return false;
+    // From the start of its line, unless that is far back.
+    qsizetype from = position > 0 ? text_.lastIndexOf(QLatin1Char('\n'), position - 1) + 1 : 0;
+    if (position - from > kFirstPiece / 2)
+        from = position;
+    if (from > 0 && text_[from].isLowSurrogate())
+        --from;
+    PastePart(document(), from);
+    return true;
 }
 
 void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
-    rest_.clear();
-    restFrom_ = 0;
+    text_.clear();
+    partFrom_ = partTo_ = restFrom_ = 0;
 
     auto* pasted = new ClosedDocument(this);
-    if (!html.isEmpty() && html.size() <= kLongestHtml && HtmlDepth(html) <= kDeepestHtml) {
+    QString words;  // of a page with more of them than a part holds
+    bool rich = !html.isEmpty() && html.size() <= kLongestHtml && HtmlDepth(html) <= kDeepestHtml;
+    if (rich) {
         QTextCursor(pasted).insertFragment(QTextDocumentFragment::fromHtml(html, pasted));
-    } else {
-        QString plain = html.isEmpty() || !text.isEmpty() ? text : HtmlWords(html);
+        // A page is pasted whole, not by parts: one with more characters
+        // than a part holds could be too tall to lay out, and is shown as
+        // its plain form instead, a part at a time.
+        if (pasted->characterCount() - 1 > PartLength()) {
+            words = text.isEmpty() ? pasted->toPlainText() : text;
+            pasted->clear();
+            rich = false;
+        }
+    }
+    if (!rich) {
+        QString plain = !words.isEmpty()                    ? words
+                        : html.isEmpty() || !text.isEmpty() ? text
+                                                            : HtmlWords(html);
         OneLineFeedPerLineEnd(plain);
         BreakLongParagraphs(plain);
-        const qsizetype first = PieceEnd(plain, 0, kFirstPiece);
-        QTextCursor(pasted).insertText(first < plain.size() ? plain.first(first) : plain);
-        if (first < plain.size()) {
-            // The pieces still to come are no change of the user's to undo.
+        text_ = std::move(plain);
+        // The part's length follows the size of the text just shown, which
+        // the new text is about to be given.
+        partTo_ = PartEnd(0);
+        restFrom_ = std::min(PieceEnd(text_, 0, kFirstPiece), partTo_);
+        QTextCursor(pasted).insertText(restFrom_ < text_.size() ? text_.first(restFrom_) : text_);
+        if (HoldsPart() || Pasting()) {
+            // The pieces still to come, and the parts, are no change of the
+            // user's to undo.
             pasted->setUndoRedoEnabled(false);
-            rest_ = std::move(plain);
-            restFrom_ = first;
+        } else {
+            text_.clear();
+            partTo_ = restFrom_ = 0;
         }
     }
     if (!isVisible())
@@ -315,20 +390,27 @@ void TRichEdit::Step() {
             return;
         }
     }
-    const qsizetype to = PieceEnd(rest_, restFrom_, laysOut ? kPiece : kHiddenPiece);
-    // At the end of the text, in the format of the text before it.
-    QTextCursor cursor(doc);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(rest_.sliced(restFrom_, to - restFrom_));
-    laidOutTo_ = doc->characterCount() - 1;
-    restFrom_ = to;
-    if (restFrom_ < rest_.size()) {
+    // The size the text was given since the part began may make it shorter.
+    partTo_ = std::max(restFrom_, std::min(partTo_, PartEnd(partFrom_)));
+    const qsizetype piece = laysOut ? kPiece : kHiddenPiece;
+    const qsizetype to = partTo_ - restFrom_ <= piece ? partTo_ : PieceEnd(text_, restFrom_, piece);
+    if (to > restFrom_) {
+        // At the end of the text, in the format of the text before it.
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text_.sliced(restFrom_, to - restFrom_));
+        laidOutTo_ = doc->characterCount() - 1;
+        restFrom_ = to;
+    }
+    if (Pasting()) {
         step_.start(0);
         return;
     }
-    rest_.clear();
-    restFrom_ = 0;
-    doc->setUndoRedoEnabled(true);
+    if (!HoldsPart()) {
+        text_.clear();
+        partTo_ = restFrom_ = 0;
+        doc->setUndoRedoEnabled(true);
+    }
 }
 
 void TRichEdit::resizeEvent(QResizeEvent* event) {

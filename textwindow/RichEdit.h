@@ -26,10 +26,25 @@ public:
     // holds for all of it.
     void ClearAndPaste(const QString& html, const QString& text);
 
-    // The editor's plain text as it stands once the paste under way is in
-    // whole; the same as toPlainText() when none is under way.
+    // The whole text as the editor is given it: what toPlainText() is once
+    // the paste under way is in, and when the editor holds a part of the
+    // text, the whole of which that part is.
     QString PlainText() const;
-    bool Pasting() const { return !rest_.isEmpty(); }
+    bool Pasting() const { return restFrom_ < partTo_; }
+
+    // A text taller than the editor can lay out is held a part at a time: so
+    // many characters that, a line each at the largest size the text can
+    // take, the part stays within the height the layout can count. The
+    // part starts at the beginning of the text, and moves when asked.
+    bool HoldsPart() const { return !text_.isEmpty() && (partFrom_ > 0 || partTo_ < text_.size()); }
+    // Where the editor's text starts in the whole text: a position of the
+    // whole text less this is a position of the editor's.
+    qsizetype PartFrom() const { return partFrom_; }
+    // Brings the position of the whole text into the part held, the part
+    // then starting at the line it stands on. Whether the part moved.
+    bool HoldPartAt(qsizetype position);
+    // The largest size, in points, the window lets its text grow to.
+    void SetLargestPointSize(qreal points) { largestPoints_ = points; }
 
     // What the editor's plain text is after `text` is pasted as plain text:
     // one line break for each line end ("\r\n" included), a line break for
@@ -50,10 +65,24 @@ private:
     // One turn's work: the next piece in.
     void Step();
 
-    // Of the paste under way: the whole text as the document is given it,
-    // and where the part still to go in starts.
-    QString rest_;
+    // How many characters a part holds at most.
+    qsizetype PartLength() const;
+    // The part of text_ to hold from `from`: where it ends.
+    qsizetype PartEnd(qsizetype from) const;
+    // Replaces the editor's text with the part of text_ from `from`, in the
+    // format of the text it replaces; its beginning at once, the rest by
+    // pieces.
+    void PastePart(QTextDocument* doc, qsizetype from);
+
+    // The whole text as the document is given it, while a paste is under way
+    // or the editor holds a part of it; else empty. Of it, the part the
+    // editor holds, [partFrom_, partTo_), and where the piece still to go
+    // in starts.
+    QString text_;
+    qsizetype partFrom_ = 0;
+    qsizetype partTo_ = 0;
     qsizetype restFrom_ = 0;
+    qreal largestPoints_ = 0;
     QTimer step_;
     // How far the text is known to be laid out, while a paste is under way.
     qsizetype laidOutTo_ = 0;

@@ -89,6 +89,7 @@ TForm5::TForm5(TForm1* main) : QWidget(nullptr), ui(std::make_unique<Ui::TForm5>
     ui->setupUi(this);
     ToolBar1 = ui->ToolBar1;
     Memo1 = ui->Memo1;
+    Memo1->SetLargestPointSize(kGrowUpTo + 2);
     // A sizeable window of its own, not owned by the main window (it shows
     // also while that one is in the tray), with the usual frame and buttons,
     // kept on top.
@@ -272,8 +273,14 @@ void TForm5::ColorRange(std::int32_t start, std::int32_t length, TColor color) {
     // The last position is the end of the text: the control keeps the range
     // within it.
     const std::int64_t end = std::max(0, doc->characterCount() - 1);
-    const std::int64_t from = std::clamp<std::int64_t>(start, 0, end);
-    const std::int64_t to = std::clamp<std::int64_t>(std::int64_t{start} + length, from, end);
+    // Positions are the whole text's; the editor may hold a part of it, and
+    // a range outside that part has nothing on screen to colour.
+    const std::int64_t first = std::int64_t{start} - Memo1->PartFrom();
+    const std::int64_t last = first + length;
+    if (Memo1->HoldsPart() && (last <= 0 || first >= end))
+        return;
+    const std::int64_t from = std::clamp<std::int64_t>(first, 0, end);
+    const std::int64_t to = std::clamp<std::int64_t>(last, from, end);
     if (from == to)
         return;
     // The colour lies over the text as the view draws it, not in the
@@ -303,13 +310,18 @@ void TForm5::ColorRange(std::int32_t start, std::int32_t length, TColor color) {
 void TForm5::ShowWord(std::int32_t start, std::int32_t length) {
     if (!isVisible())
         return;
+    // A word past the part of the text the editor holds brings in the part
+    // it stands in, where it is coloured anew.
+    if (Memo1->HoldPartAt(start))
+        ColorRange(start, length, FWordColor);
     QTextDocument* doc = Memo1->document();
     const int end = std::max(0, doc->characterCount() - 1);
+    const std::int64_t first = std::int64_t{start} - Memo1->PartFrom();
     QTextCursor word(doc);
-    word.setPosition(std::clamp(start, 0, end));
+    word.setPosition(static_cast<int>(std::clamp<std::int64_t>(first, 0, end)));
     QRect rect = Memo1->cursorRect(word);
-    word.setPosition(static_cast<int>(
-        std::clamp<std::int64_t>(std::int64_t{start} + length, word.position(), end)));
+    word.setPosition(
+        static_cast<int>(std::clamp<std::int64_t>(first + length, word.position(), end)));
     rect = rect.united(Memo1->cursorRect(word));
     const QRect view = Memo1->viewport()->rect();
     if (rect.top() < view.top() || rect.bottom() > view.bottom()) {

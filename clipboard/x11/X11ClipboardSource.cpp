@@ -251,13 +251,12 @@ std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t 
         }));
         if (!event)
             return std::nullopt;
-        Data chunk;
-        if (!take(&chunk))
+        // Each chunk straight onto the ones before it.
+        const qsizetype before = data.bytes.size();
+        if (!take(&data))
             return std::nullopt;
-        if (chunk.bytes.isEmpty())
+        if (data.bytes.size() == before)
             return data;
-        data.type = chunk.type;
-        data.bytes += chunk.bytes;
     }
 }
 

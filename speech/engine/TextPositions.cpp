@@ -2,22 +2,24 @@
 
 #include <algorithm>
 
-TextPositions::TextPositions(const QString& text) {
-    offsets_.reserve(static_cast<size_t>(text.size()) + 1);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        offsets_.push_back(static_cast<std::int32_t>(i));
+TextPositions::TextPositions(const QString& text)
+    : length_(static_cast<std::int32_t>(text.size())) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         // A surrogate pair is one code point for the engine and two units here.
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
-            text.at(i + 1).isLowSurrogate()) {
+        if (text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
+            pairs_.push_back(static_cast<std::int32_t>(i) -
+                             static_cast<std::int32_t>(pairs_.size()));
             ++i;
         }
     }
-    offsets_.push_back(static_cast<std::int32_t>(text.size()));
+    codePoints_ = length_ - static_cast<std::int32_t>(pairs_.size());
 }
 
 std::int32_t TextPositions::offsetOf(int codePoint0) const {
-    const int last = static_cast<int>(offsets_.size()) - 1;
-    return offsets_[static_cast<size_t>(std::clamp(codePoint0, 0, last))];
+    const std::int32_t at = std::clamp<std::int32_t>(codePoint0, 0, codePoints_);
+    // Each pair before it adds a unit.
+    const auto before = std::lower_bound(pairs_.begin(), pairs_.end(), at) - pairs_.begin();
+    return at + static_cast<std::int32_t>(before);
 }
 
 bool TextPositions::mapWord(int codePoint1, int codePointLength, std::int32_t* start,

@@ -18,12 +18,17 @@ public:
     void mapSentence(int codePoint1, int codePointLength, std::int32_t* start,
                      std::int32_t* length) const;
 
-    int utf16Length() const { return static_cast<int>(offsets_.back()); }
+    int utf16Length() const { return length_; }
 
 private:
     std::int32_t offsetOf(int codePoint0) const;
 
-    std::vector<std::int32_t> offsets_;  // UTF-16 offset of each code point, plus the end
+    // A code point is one unit but where it is a surrogate pair: only the
+    // pairs are kept, by the code point each is, so a text of megabytes
+    // maps without a table the size of the text.
+    std::vector<std::int32_t> pairs_;
+    std::int32_t length_ = 0;      // in units
+    std::int32_t codePoints_ = 0;  // in code points
     std::int32_t lastStart_ = -1;
     std::int32_t lastLength_ = 0;
 };

@@ -53,7 +53,7 @@ constexpr int kBarY = 20;
 
 // A window of the program on screen other than those in `except`.
 QByteArray WaitWindow(const Program& program, const QList<QByteArray>& except,
-                      const QString& display = {}) {
+                      const QString& display = {}, int ms = 10000) {
     QByteArray found;
     (void)QTest::qWaitFor(
         [&] {
@@ -64,7 +64,7 @@ QByteArray WaitWindow(const Program& program, const QList<QByteArray>& except,
                 }
             return false;
         },
-        10000);
+        ms);
     return found;
 }
 
@@ -184,9 +184,17 @@ private slots:
                 },
                 20000);
             QVERIFY(!main.isEmpty());
-            ClickAt(main, kIconModeX, kBarY, display);
-            // The error box comes up, with the program's title.
-            const QByteArray box = WaitWindow(bare, {main}, display);
+            // The error box comes up, with the program's title. On a loaded
+            // machine the first click can come before the window takes
+            // input: it is clicked again until the box is there.
+            QByteArray box;
+            (void)QTest::qWaitFor(
+                [&] {
+                    ClickAt(main, kIconModeX, kBarY, display);
+                    box = WaitWindow(bare, {main}, display, 3000);
+                    return !box.isEmpty();
+                },
+                20000);
             QVERIFY2(!box.isEmpty(), "no error box");
             // No window manager: the focus goes where the test puts it, and
             // again while the box is still there.

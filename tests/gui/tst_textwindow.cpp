@@ -1,5 +1,6 @@
 // The text window: its schemes, the whole-text operations and the hand-over
 // of its geometry, font size and scheme to and from the main window.
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -185,7 +186,7 @@ private slots:
                 QVERIFY2(text[i] == ' ' && shown[i] == '\n', qPrintable(QString::number(i)));
         for (QTextBlock b = Form5->Memo1->document()->begin(); b.isValid(); b = b.next())
             if (b.text().contains(' '))
-                QVERIFY(b.length() <= 1001);
+                QVERIFY(b.length() <= 301);
         QCOMPARE(app.engine->spoken, QStringList{shown});
         // The same copy again is the same text: not read twice.
         app.clipboard.copyText(text);
@@ -198,31 +199,43 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<QString>("text");  // the plain form offered with it
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("part");  // the window holds a part of it
         const QString open = QStringLiteral("<b>").repeated(10000);
         const QString close = QStringLiteral("</b>").repeated(10000);
         QTest::newRow("plain form offered")
-            << open + "due parole" + close << QStringLiteral("due parole") << "due parole";
+            << open + "due parole" + close << QStringLiteral("due parole") << "due parole" << false;
         QTest::newRow("HTML only") << "<p>" + open + "due parole" + close + "</p><p>dopo</p>"
-                                   << QString() << "due parole\ndopo\n";
+                                   << QString() << "due parole\ndopo\n"
+                                   << false;
         QTest::newRow("entities") << open + "&lt;a&gt; &amp; &#233;&#x21;&nbsp;x &unknown;" + close
-                                  << QString() << QString::fromUtf8("<a> & é! x &unknown;");
+                                  << QString() << QString::fromUtf8("<a> & é! x &unknown;")
+                                  << false;
         QTest::newRow("a page too long, its plain form offered")
             << QStringLiteral("<p><b>parola</b></p>").repeated(40000)
-            << QStringLiteral("parola.\n").repeated(40000)
-            << QStringLiteral("parola.\n").repeated(40000);
+            << QStringLiteral("parola.\n").repeated(5000)
+            << QStringLiteral("parola.\n").repeated(5000) << false;
+        // Shallow and short enough to read, but more lines than the window
+        // can lay out at its largest size.
+        QTest::newRow("a page of more lines than a part holds")
+            << QStringLiteral("<p>riga</p>").repeated(20000) << QString()
+            << QStringLiteral("riga\n").repeated(19999) + "riga" << true;
         QTest::newRow("shallow HTML keeps its blocks")
-            << QStringLiteral("<h1>Altre</h1><p><b>parole</b></p>") << QString() << "Altre\nparole";
+            << QStringLiteral("<h1>Altre</h1><p><b>parole</b></p>") << QString() << "Altre\nparole"
+            << false;
     }
     void aPageTooDeepOrTooLongFallsBackToItsWords() {
         QFETCH(QString, html);
         QFETCH(QString, text);
         QFETCH(QString, shown);
+        QFETCH(bool, part);
         Forms app;
         app.start();
         app.clipboard.copyHtml(html, text);
         QCOMPARE(Form5->Memo1->PlainText(), shown);
         QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
-        QCOMPARE(Form5->Memo1->toPlainText(), shown);
+        QCOMPARE(Form5->Memo1->HoldsPart(), part);
+        const QString held = Form5->Memo1->toPlainText();
+        QCOMPARE(held, part ? shown.first(held.size()) : shown);
     }
 
     // The text the editor will hold is known at once, before a long text is
@@ -263,11 +276,73 @@ private slots:
         const QString spoken = app.engine->spoken.value(0);
         QCOMPARE(Form5->Memo1->PlainText(), spoken);
         QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
-        QCOMPARE(Form5->Memo1->toPlainText(), spoken);
+        // A text longer than a part shows its first part, character for
+        // character the beginning of what is spoken.
+        const QString shown = Form5->Memo1->toPlainText();
+        QCOMPARE(Form5->Memo1->PartFrom(), 0);
+        if (Form5->Memo1->HoldsPart())
+            QVERIFY(shown.size() >= 16 * 1024 && shown.size() < spoken.size());
+        QCOMPARE(shown, spoken.first(shown.size()));
         QCOMPARE(Form5->Memo1->PlainText(), spoken);
         // Nothing of the paste is left for the user's undo to take away.
         Form5->Memo1->undo();
-        QCOMPARE(Form5->Memo1->toPlainText(), spoken);
+        QCOMPARE(Form5->Memo1->toPlainText(), shown);
+    }
+
+    // A text taller than the layout can take (past 2^23 pixels no line fits,
+    // and laying it out never ends) is held a part at a time, even
+    // a line a character at the largest size: the part moves on with the
+    // word being read, and back for a repeat.
+    void aTextTooTallIsHeldAPartAtATime() {
+        Forms app;
+        app.start();
+        Form5->show();
+        const QString lines = QStringLiteral("a\n").repeated(600000);
+        app.clipboard.copyText(lines);
+        QCOMPARE(app.engine->spoken, QStringList{lines});
+        QCOMPARE(Form5->Memo1->PlainText(), lines);
+        QVERIFY(Form5->Memo1->HoldsPart());
+        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
+        Form5->ApplyFontSize(62);
+        QTextDocument* doc = Form5->Memo1->document();
+        QVERIFY(doc->documentLayout()->documentSize().height() < (1 << 23));
+        const QString part = Form5->Memo1->toPlainText();
+        QCOMPARE(part, lines.first(part.size()));
+
+        // The engine's events reach the main window through the event queue.
+        auto word = [&](int at) {
+            app.engine->send(EngineEvent::Word, 1, at, 1);
+            QCoreApplication::sendPostedEvents();
+        };
+        auto coloured = [&] {
+            const QList<QTextEdit::ExtraSelection> marks = Form5->Memo1->extraSelections();
+            return marks.isEmpty()
+                       ? -1
+                       : Form5->Memo1->PartFrom() + marks.last().cursor.selectionStart();
+        };
+        app.engine->send(EngineEvent::StartStream, 1);
+        QCoreApplication::sendPostedEvents();
+        word(2);
+        QCOMPARE(coloured(), 2);
+        // Past the part: the next part starts at the word's line, in the
+        // size the text was given.
+        const int far = static_cast<int>(lines.size()) - 10;
+        word(far);
+        QCOMPARE(Form5->Memo1->PartFrom(), far);
+        QCOMPARE(coloured(), far);
+        QCOMPARE(QTextCursor(Form5->Memo1->document()).charFormat().fontPointSize(), 62.0);
+        QCOMPARE(Form5->Memo1->toPlainText(), lines.sliced(far));
+        QCOMPARE(Form5->Memo1->PlainText(), lines);
+        // The word before, restored, lies in the part: nothing moves.
+        word(far + 2);
+        QCOMPARE(Form5->Memo1->PartFrom(), far);
+        QCOMPARE(coloured(), far + 2);
+        // A repeat reads from the beginning again.
+        word(0);
+        QCOMPARE(Form5->Memo1->PartFrom(), 0);
+        QCOMPARE(coloured(), 0);
+        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
+        QCOMPARE(Form5->Memo1->toPlainText(), part);
     }
 
     // Later pieces take the size and colours of the text before them, also
@@ -277,7 +352,7 @@ private slots:
         Forms app;
         app.start();
         QString words;
-        for (int i = 0; words.size() < 300000; ++i)
+        for (int i = 0; words.size() < 50000; ++i)
             words += QStringLiteral("parola%1 ").arg(i);
         app.clipboard.copyText(words);
         QVERIFY(Form5->Memo1->Pasting());

@@ -100,6 +100,8 @@ void TestEngine::wordsAndOrder_data() {
                           << QStringList{"uno", "due", "tre"};
     QTest::newRow("lf") << QStringLiteral("uno\ndue\n\ntre") << QStringList{"uno", "due", "tre"};
     QTest::newRow("emoji") << QStringLiteral("ciao \U0001F600 mondo") << QStringList{};
+    QTest::newRow("emoji, several")
+        << QStringLiteral("ciao \U0001F600 mondo \U0001F600\U0001F600 ancora") << QStringList{};
     QTest::newRow("numbers and times")
         << QStringLiteral("Costa 3.5 euro alle 10:30, 1.000 volte.") << QStringList{};
     QTest::newRow("markup is text") << QStringLiteral("<b>bold</b> &amp; [[h@l]]") << QStringList{};
@@ -141,9 +143,10 @@ void TestEngine::wordsAndOrder() {
         qWarning() << "words" << words;
     if (!expected.isEmpty())
         QCOMPARE(words, expected);
-    if (text.contains(QStringLiteral("mondo"))) {
-        QVERIFY(words.contains(QStringLiteral("mondo")));  // after the emoji, in UTF-16 units
-    }
+    // Words after characters of two units each fall where they are.
+    for (const char* after : {"mondo", "ancora"})
+        if (text.contains(QLatin1String(after)))
+            QVERIFY2(words.contains(QLatin1String(after)), after);
 }
 
 void TestEngine::eventsWaitForTheClock() {
