@@ -21,9 +21,10 @@ Synthesizer* gRunning = nullptr;
 std::mutex gLibrary;
 std::mutex gStart;
 bool gStarted = false;
-// The library's output buffer, made before the first text: making it also
-// opens and closes a stream on the sound server of its own (a probe for its
-// own playback, which is never used here), so it is not done at start-up.
+// The library's output buffer, made before the first text, under gLibrary:
+// espeak-ng 1.51 making it also opens and closes a stream on the sound server
+// of its own (a probe for its own playback, never used here), so it is not
+// made at start-up.
 bool gOutputReady = false;
 std::vector<VoiceInfo> gVoices;
 // The early start, waited for at exit at the latest.
