@@ -3,7 +3,10 @@
 // ending on a termination signal, which asks nothing.
 #include "Closing.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <QGuiApplication>
 
 #include "MessageBoxes.h"
 #include "TerminationSignals.h"
@@ -42,12 +45,21 @@ void RunWindows(TOutside outside, TerminationSignals* termination) {
             QCoreApplication::exit(0);
         });
     }
-    CreateWindows(std::move(outside));
+    CreateWindows(std::move(outside), [&ending] {
+        // A signal taken while a box of the start-up was up ends it here.
+        if (ending)
+            return;
+        Form1->show();
+        // The window manager is asked to map it now, not when the event loop
+        // first runs: it puts the window on screen while the other windows
+        // are made. Only the requests go out; no event is handled before
+        // every window exists.
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+            xcb_flush(connection);
+    });
     QObject::connect(
         Form1, &TForm1::Closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    // A signal taken while a box of the start-up was up ends it here.
-    if (!ending)
-        Form1->show();
     if (!ending)
         QApplication::exec();
     DestroyWindows();

@@ -4,8 +4,10 @@
 #include "Unit4.h"
 #include "Unit5.h"
 
-void CreateWindows(TOutside outside) {
+void CreateWindows(TOutside outside, const std::function<void()>& mainWindowMade) {
     Form1 = new TForm1(std::move(outside));
+    if (mainWindowMade)
+        mainWindowMade();
     FrmScegli = new TFrmScegli;
     Form2 = new TForm2;
     Form5 = new TForm5(Form1);

@@ -53,8 +53,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded, not linked: the X11 platform plug-in and the SVG plug-ins that draw
-# the icons (the linker drops the unused link to libQt6Svg).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+# the icons (the linker drops the unused link to libQt6Svg), and the speech
+# engine's libespeak-ng and libpulse, opened by the engine when it starts.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libespeak-ng1, libpulse0")
 # The desktop's opener for the help, a viewer for it, and a sound server.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xchm | kchmviewer, pulseaudio | pipewire-pulse")
 include(CPack)

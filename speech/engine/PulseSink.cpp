@@ -1,11 +1,16 @@
 #include "PulseSink.h"
 
-#include <pulse/rtclock.h>
+#include "Libraries.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+// Used only by a sink that has its loop, which it has only with the library.
+const PulseLibrary& pa() {
+    return *PulseLibrary::get();
+}
 
 constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, AudioSink::kSampleRate, 1};
 // A run of sound starts with about 50 ms in the server, so its first sample
@@ -35,15 +40,15 @@ constexpr std::size_t kLeadIn = AudioSink::kSampleRate / 50;  // 20 ms
 
 void drop(pa_operation* op) {
     if (op)
-        pa_operation_unref(op);
+        pa().operation_unref(op);
 }
 
 }  // namespace
 
-PulseSink::PulseSink() : loop_(pa_threaded_mainloop_new()) {
+PulseSink::PulseSink() : loop_(PulseLibrary::get() ? pa().threaded_mainloop_new() : nullptr) {
     if (!loop_)
         return;
-    pa_threaded_mainloop_start(loop_);
+    pa().threaded_mainloop_start(loop_);
     // Reach for the server now, so the first text finds the stream open.
     lock();
     startAttempt();
@@ -53,18 +58,18 @@ PulseSink::PulseSink() : loop_(pa_threaded_mainloop_new()) {
 PulseSink::~PulseSink() {
     if (!loop_)
         return;
-    pa_threaded_mainloop_lock(loop_);
+    pa().threaded_mainloop_lock(loop_);
     teardown();
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
+    pa().threaded_mainloop_unlock(loop_);
+    pa().threaded_mainloop_stop(loop_);
+    pa().threaded_mainloop_free(loop_);
 }
 
 void PulseSink::lock() {
-    pa_threaded_mainloop_lock(loop_);
+    pa().threaded_mainloop_lock(loop_);
 }
 void PulseSink::unlock() {
-    pa_threaded_mainloop_unlock(loop_);
+    pa().threaded_mainloop_unlock(loop_);
 }
 
 void PulseSink::kick() {
@@ -77,7 +82,8 @@ void PulseSink::kick() {
 HRESULT PulseSink::connect(QString* detail) {
     if (!loop_) {
         if (detail)
-            *detail = QStringLiteral("cannot start the sound thread");
+            *detail = PulseLibrary::get() ? QStringLiteral("cannot start the sound thread")
+                                          : PulseLibrary::error();
         return VOXA_E_NO_SOUND_SERVER;
     }
     // The usual case, without waiting for the sound thread's lock.
@@ -88,7 +94,7 @@ HRESULT PulseSink::connect(QString* detail) {
     // known to be gone fails now.
     lock();
     HRESULT hr = S_OK;
-    if (context_ && !dead_ && pa_context_get_state(context_) == PA_CONTEXT_READY) {
+    if (context_ && !dead_ && pa().context_get_state(context_) == PA_CONTEXT_READY) {
         if (!stream_)
             openStream();
         live_ = stream_ != nullptr;
@@ -99,7 +105,7 @@ HRESULT PulseSink::connect(QString* detail) {
     } else if (!context_ || dead_) {
         // Gone: try again, but no more than once a second however many
         // texts come.
-        if (lastTry_ == 0 || pa_rtclock_now() - lastTry_ >= kRetryInterval)
+        if (lastTry_ == 0 || pa().rtclock_now() - lastTry_ >= kRetryInterval)
             startAttempt();
         if (!context_ || dead_)
             hr = VOXA_E_NO_SOUND_SERVER;
@@ -112,23 +118,23 @@ HRESULT PulseSink::connect(QString* detail) {
 
 void PulseSink::startAttempt() {
     teardown();
-    lastTry_ = pa_rtclock_now();
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Voxanello");
+    lastTry_ = pa().rtclock_now();
+    context_ = pa().context_new(pa().threaded_mainloop_get_api(loop_), "Voxanello");
     if (!context_) {
         lastError_ = QStringLiteral("out of memory");
         return;
     }
-    pa_context_set_state_callback(context_, &PulseSink::contextState, this);
+    pa().context_set_state_callback(context_, &PulseSink::contextState, this);
     // A server that is not there refuses at once, inside this call.
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
-        lastError_ = QString::fromUtf8(pa_strerror(pa_context_errno(context_)));
+    if (pa().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        !PA_CONTEXT_IS_GOOD(pa().context_get_state(context_))) {
+        lastError_ = QString::fromUtf8(pa().strerror(pa().context_errno(context_)));
         teardown();
         return;
     }
     // One that takes the connection and never answers is given up on.
-    attemptTimer_ = pa_context_rttime_new(context_, lastTry_ + kConnectTimeout,
-                                          &PulseSink::attemptTimedOut, this);
+    attemptTimer_ = pa().context_rttime_new(context_, lastTry_ + kConnectTimeout,
+                                            &PulseSink::attemptTimedOut, this);
 }
 
 void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
@@ -136,20 +142,20 @@ void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const st
     auto* sink = static_cast<PulseSink*>(self);
     api->time_free(e);
     sink->attemptTimer_ = nullptr;
-    if (sink->context_ && pa_context_get_state(sink->context_) != PA_CONTEXT_READY) {
+    if (sink->context_ && pa().context_get_state(sink->context_) != PA_CONTEXT_READY) {
         sink->lastError_ = QStringLiteral("the sound server did not answer");
         sink->failed();
     }
 }
 
 void PulseSink::openStream() {
-    stream_ = pa_stream_new(context_, "Speech", &kSpec, nullptr);
+    stream_ = pa().stream_new(context_, "Speech", &kSpec, nullptr);
     if (!stream_)
         return;
-    pa_stream_set_state_callback(stream_, &PulseSink::streamState, this);
-    pa_stream_set_write_callback(stream_, &PulseSink::streamWrite, this);
-    pa_stream_set_underflow_callback(stream_, &PulseSink::streamDrained, this);
-    pa_stream_set_started_callback(stream_, &PulseSink::streamStarted, this);
+    pa().stream_set_state_callback(stream_, &PulseSink::streamState, this);
+    pa().stream_set_write_callback(stream_, &PulseSink::streamWrite, this);
+    pa().stream_set_underflow_callback(stream_, &PulseSink::streamDrained, this);
+    pa().stream_set_started_callback(stream_, &PulseSink::streamStarted, this);
     const pa_buffer_attr attr = queue(false);
     large_ = false;
     int flags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY;
@@ -161,9 +167,9 @@ void PulseSink::openStream() {
     serverCorked_ = paused_;
     resyncing_ = false;
     rested_ = true;
-    if (pa_stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
-                                   nullptr, nullptr) < 0) {
-        pa_stream_unref(stream_);
+    if (pa().stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
+                                     nullptr, nullptr) < 0) {
+        pa().stream_unref(stream_);
         stream_ = nullptr;
     }
 }
@@ -172,10 +178,10 @@ pa_buffer_attr PulseSink::queue(bool large) {
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(
-        pa_usec_to_bytes(large ? kLargeLatency : kTargetLatency, &kSpec));
-    attr.prebuf = static_cast<std::uint32_t>(pa_usec_to_bytes(kStartBuffer, &kSpec));
-    attr.minreq =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(large ? kLargeRequest : kRequestSize, &kSpec));
+        pa().usec_to_bytes(large ? kLargeLatency : kTargetLatency, &kSpec));
+    attr.prebuf = static_cast<std::uint32_t>(pa().usec_to_bytes(kStartBuffer, &kSpec));
+    attr.minreq = static_cast<std::uint32_t>(
+        pa().usec_to_bytes(large ? kLargeRequest : kRequestSize, &kSpec));
     attr.fragsize = static_cast<std::uint32_t>(-1);
     return attr;
 }
@@ -186,31 +192,31 @@ void PulseSink::setQueue(bool large) {
     large_ = large;
     const pa_buffer_attr attr = queue(large);
     // The device's latency follows the queue's: the clock must learn it.
-    drop(pa_stream_set_buffer_attr(stream_, &attr, &PulseSink::timingShifted, this));
+    drop(pa().stream_set_buffer_attr(stream_, &attr, &PulseSink::timingShifted, this));
 }
 
 void PulseSink::teardown() {
     for (pa_time_event** e : {&wake_, &attemptTimer_}) {
         if (*e) {
-            pa_threaded_mainloop_get_api(loop_)->time_free(*e);
+            pa().threaded_mainloop_get_api(loop_)->time_free(*e);
             *e = nullptr;
         }
     }
     if (stream_) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-        pa_stream_set_started_callback(stream_, nullptr, nullptr);
-        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
-            pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+        pa().stream_set_state_callback(stream_, nullptr, nullptr);
+        pa().stream_set_write_callback(stream_, nullptr, nullptr);
+        pa().stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa().stream_set_started_callback(stream_, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa().stream_get_state(stream_)))
+            pa().stream_disconnect(stream_);
+        pa().stream_unref(stream_);
         stream_ = nullptr;
     }
     if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
-            pa_context_disconnect(context_);
-        pa_context_unref(context_);
+        pa().context_set_state_callback(context_, nullptr, nullptr);
+        if (PA_CONTEXT_IS_GOOD(pa().context_get_state(context_)))
+            pa().context_disconnect(context_);
+        pa().context_unref(context_);
         context_ = nullptr;
     }
     dead_ = false;
@@ -225,7 +231,7 @@ void PulseSink::failed() {
     live_ = false;
     for (pa_time_event** e : {&wake_, &attemptTimer_}) {
         if (*e) {
-            pa_threaded_mainloop_get_api(loop_)->time_free(*e);
+            pa().threaded_mainloop_get_api(loop_)->time_free(*e);
             *e = nullptr;
         }
     }
@@ -238,24 +244,24 @@ void PulseSink::contextState(pa_context* c, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     if (c != sink->context_)
         return;
-    const pa_context_state_t state = pa_context_get_state(c);
+    const pa_context_state_t state = pa().context_get_state(c);
     if (state == PA_CONTEXT_READY) {
         if (sink->attemptTimer_) {
-            pa_threaded_mainloop_get_api(sink->loop_)->time_free(sink->attemptTimer_);
+            pa().threaded_mainloop_get_api(sink->loop_)->time_free(sink->attemptTimer_);
             sink->attemptTimer_ = nullptr;
         }
         if (!sink->stream_)
             sink->openStream();
         sink->live_ = sink->stream_ != nullptr;
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
-        sink->lastError_ = QString::fromUtf8(pa_strerror(pa_context_errno(c)));
+        sink->lastError_ = QString::fromUtf8(pa().strerror(pa().context_errno(c)));
         sink->failed();
     }
 }
 
 void PulseSink::streamState(pa_stream* s, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
-    const pa_stream_state_t state = pa_stream_get_state(s);
+    const pa_stream_state_t state = pa().stream_get_state(s);
     if (state == PA_STREAM_READY) {
         if (sink->client_)
             sink->client_->pump();
@@ -300,11 +306,11 @@ void PulseSink::wakeFired(pa_mainloop_api*, pa_time_event*, const struct timeval
 void PulseSink::refreshTiming(bool now) {
     if (!ready())
         return;
-    const pa_usec_t at = pa_rtclock_now();
+    const pa_usec_t at = pa().rtclock_now();
     if (!now && at - lastTimingRequest_ < kTimingRefresh)
         return;
     lastTimingRequest_ = at;
-    drop(pa_stream_update_timing_info(stream_, &PulseSink::timingUpdated, this));
+    drop(pa().stream_update_timing_info(stream_, &PulseSink::timingUpdated, this));
 }
 
 void PulseSink::timingUpdated(pa_stream* s, int, void* self) {
@@ -319,7 +325,7 @@ void PulseSink::timingUpdated(pa_stream* s, int, void* self) {
 }
 
 void PulseSink::takeTiming() {
-    const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+    const pa_timing_info* t = pa().stream_get_timing_info(stream_);
     // An answer from before a cork or uncork took effect says nothing of now.
     if (!t || t->read_index_corrupt || paused_ != serverCorked_)
         return;
@@ -327,7 +333,7 @@ void PulseSink::takeTiming() {
     const auto read =
         static_cast<std::uint64_t>(std::max<std::int64_t>(t->read_index, 0)) / sizeof(std::int16_t);
     clock_.known = true;
-    clock_.at = pa_rtclock_now();
+    clock_.at = pa().rtclock_now();
     clock_.until = read;
     if (serverCorked_) {
         // A corked stream hands back what the device had of it: what the
@@ -347,21 +353,21 @@ void PulseSink::takeTiming() {
 }
 
 bool PulseSink::ready() {
-    return stream_ && !dead_ && !resyncing_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
+    return stream_ && !dead_ && !resyncing_ && pa().stream_get_state(stream_) == PA_STREAM_READY;
 }
 
 std::size_t PulseSink::writable() {
     if (!ready())
         return 0;
-    const size_t bytes = pa_stream_writable_size(stream_);
+    const size_t bytes = pa().stream_writable_size(stream_);
     return bytes == static_cast<size_t>(-1) ? 0 : bytes / sizeof(std::int16_t);
 }
 
 void PulseSink::write(const std::int16_t* samples, std::size_t count) {
     if (!ready() || count == 0)
         return;
-    if (pa_stream_write(stream_, samples, count * sizeof(std::int16_t), nullptr, 0,
-                        PA_SEEK_RELATIVE) == 0) {
+    if (pa().stream_write(stream_, samples, count * sizeof(std::int16_t), nullptr, 0,
+                          PA_SEEK_RELATIVE) == 0) {
         cursor_ += count;
         rested_ = false;
         // Sound is flowing: a longer queue costs the server and us far fewer
@@ -378,9 +384,9 @@ bool PulseSink::rewrite(std::uint64_t from, const std::int16_t* samples, std::si
     // The server puts it over what it holds and has the device take back what
     // it had taken of it and not played yet; the write position ends where it
     // was.
-    return pa_stream_write(stream_, samples, count * sizeof(std::int16_t), nullptr,
-                           static_cast<std::int64_t>(from * sizeof(std::int16_t)),
-                           PA_SEEK_ABSOLUTE) == 0;
+    return pa().stream_write(stream_, samples, count * sizeof(std::int16_t), nullptr,
+                             static_cast<std::int64_t>(from * sizeof(std::int16_t)),
+                             PA_SEEK_ABSOLUTE) == 0;
 }
 
 void PulseSink::beginSound() {
@@ -401,7 +407,7 @@ std::uint64_t PulseSink::played() {
         return lastPlayed_;
     std::uint64_t at = clock_.from;
     if (clock_.running && !paused_)
-        at += (pa_rtclock_now() - clock_.at) * kSampleRate / PA_USEC_PER_SEC;
+        at += (pa().rtclock_now() - clock_.at) * kSampleRate / PA_USEC_PER_SEC;
     // Nothing can have been heard past what we wrote, and the clock never
     // goes back: a fresh answer may put it a fraction of a millisecond behind.
     at = std::min({at, clock_.until, cursor_});
@@ -411,7 +417,7 @@ std::uint64_t PulseSink::played() {
 
 void PulseSink::startNow() {
     if (ready())
-        drop(pa_stream_trigger(stream_, nullptr, nullptr));
+        drop(pa().stream_trigger(stream_, nullptr, nullptr));
 }
 
 void PulseSink::flush() {
@@ -421,18 +427,18 @@ void PulseSink::flush() {
     // sample we write lands there. Learn where that is before writing again.
     resyncing_ = true;
     rested_ = true;
-    drop(pa_stream_flush(stream_, &PulseSink::flushDone, this));
+    drop(pa().stream_flush(stream_, &PulseSink::flushDone, this));
 }
 
 void PulseSink::flushDone(pa_stream* s, int, void* self) {
-    drop(pa_stream_update_timing_info(s, &PulseSink::resynced, self));
+    drop(pa().stream_update_timing_info(s, &PulseSink::resynced, self));
 }
 
 void PulseSink::resynced(pa_stream* s, int, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     if (s != sink->stream_)
         return;
-    if (const pa_timing_info* t = pa_stream_get_timing_info(s)) {
+    if (const pa_timing_info* t = pa().stream_get_timing_info(s)) {
         const std::int64_t index = t->write_index_corrupt ? t->read_index : t->write_index;
         sink->cursor_ =
             static_cast<std::uint64_t>(std::max<std::int64_t>(index, 0)) / sizeof(std::int16_t);
@@ -448,13 +454,13 @@ void PulseSink::setPaused(bool paused) {
         // The sound stops within a millisecond: so does the clock, until the
         // server's answer after the cork or uncork.
         clock_.from = played();
-        clock_.at = pa_rtclock_now();
+        clock_.at = pa().rtclock_now();
         clock_.running = false;
     }
     paused_ = paused;
-    if (stream_ && !dead_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-        drop(pa_stream_cork(stream_, paused ? 1 : 0,
-                            paused ? &PulseSink::corked : &PulseSink::uncorked, this));
+    if (stream_ && !dead_ && pa().stream_get_state(stream_) == PA_STREAM_READY) {
+        drop(pa().stream_cork(stream_, paused ? 1 : 0,
+                              paused ? &PulseSink::corked : &PulseSink::uncorked, this));
     }
     if (paused)
         wakeAt(kNever);
@@ -480,16 +486,16 @@ void PulseSink::wakeAt(std::uint64_t position) {
         return;
     if (position == kNever || paused_) {
         if (wake_)
-            pa_context_rttime_restart(context_, wake_, PA_USEC_INVALID);
+            pa().context_rttime_restart(context_, wake_, PA_USEC_INVALID);
         return;
     }
     const std::uint64_t now = played();
     pa_usec_t delay = position > now ? (position - now) * PA_USEC_PER_SEC / kSampleRate : 0;
     delay = std::clamp<pa_usec_t>(delay, 500, kLongestWake);
-    const pa_usec_t when = pa_rtclock_now() + delay;
+    const pa_usec_t when = pa().rtclock_now() + delay;
     if (wake_) {
-        pa_context_rttime_restart(context_, wake_, when);
+        pa().context_rttime_restart(context_, wake_, when);
     } else {
-        wake_ = pa_context_rttime_new(context_, when, &PulseSink::wakeFired, this);
+        wake_ = pa().context_rttime_new(context_, when, &PulseSink::wakeFired, this);
     }
 }

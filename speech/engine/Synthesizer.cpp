@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "Libraries.h"
+
 namespace {
 
 // The library has one callback for the whole process, and the first buffer of
@@ -19,6 +21,11 @@ Synthesizer* gRunning = nullptr;
 std::mutex gLibrary;
 std::mutex gStart;
 bool gStarted = false;
+// The library's output buffer, made before the first text, under gLibrary:
+// espeak-ng 1.51 making it also opens and closes a stream on the sound server
+// of its own (a probe for its own playback, never used here), so it is not
+// made at start-up.
+bool gOutputReady = false;
 std::vector<VoiceInfo> gVoices;
 // The early start, waited for at exit at the latest.
 std::future<void> gEarly;
@@ -88,7 +95,7 @@ QString Synthesizer::ensureStarted() {
     if (!error.isEmpty())
         return error;
     // Without its callback the library would synthesise into nowhere.
-    espeak_SetSynthCallback(&Synthesizer::callback);
+    EspeakLibrary::get()->SetSynthCallback(&Synthesizer::callback);
     gStarted = true;
     return {};
 }
@@ -153,8 +160,14 @@ void Synthesizer::run(std::promise<QString>* started) {
 }
 
 QString Synthesizer::startLibrary() {
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
-    if (rate != AudioSink::kSampleRate) {
+    const EspeakLibrary* espeak = EspeakLibrary::get();
+    if (!espeak)
+        return QStringLiteral("The speech engine could not start: ") + EspeakLibrary::error();
+    espeak->InitializePath(nullptr);
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    const espeak_ng_STATUS status = espeak->Initialize(&context);
+    espeak->ClearErrorContext(&context);
+    if (status != ENS_OK || espeak->GetSampleRate() != AudioSink::kSampleRate) {
         return QStringLiteral(
             "The speech engine could not start: espeak-ng found no voice data "
             "(install the package espeak-ng-data).");
@@ -163,7 +176,7 @@ QString Synthesizer::startLibrary() {
     // took most of the start-up. What the library lists in its own data
     // loads; only the mbrola voices need a program that may not be here.
     std::set<QString> languages;
-    for (const espeak_VOICE* const* v = espeak_ListVoices(nullptr); v && *v; ++v) {
+    for (const espeak_VOICE* const* v = espeak->ListVoices(nullptr); v && *v; ++v) {
         const espeak_VOICE* voice = *v;
         if (!voice->name || !voice->languages || !voice->languages[0])
             continue;
@@ -180,13 +193,18 @@ QString Synthesizer::startLibrary() {
 }
 
 void Synthesizer::synthesise(const Job& job) {
+    const EspeakLibrary* espeak = EspeakLibrary::get();
+    if (!gOutputReady) {
+        espeak->InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+        gOutputReady = true;
+    }
     if (job.voice != appliedVoice_ && job.voice >= 0 &&
         job.voice < static_cast<int>(voices_.size())) {
-        espeak_SetVoiceByName(voices_[static_cast<size_t>(job.voice)].name.toUtf8().constData());
+        espeak->SetVoiceByName(voices_[static_cast<size_t>(job.voice)].name.toUtf8().constData());
         appliedVoice_ = job.voice;
     }
     appliedWpm_ = wpm_.load();
-    espeak_SetParameter(espeakRATE, appliedWpm_, 0);
+    espeak->SetParameter(espeakRATE, appliedWpm_, 0);
     currentJob_ = job.id;
     leadingSilence_ = true;
     trimmed_ = 0;
@@ -197,8 +215,8 @@ void Synthesizer::synthesise(const Job& job) {
     if (text.contains(QChar(0)))
         text.replace(QChar(0), QLatin1Char(' '));
     const QByteArray utf8 = text.toUtf8();
-    espeak_Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                 espeakCHARS_UTF8, nullptr, nullptr);
+    espeak->Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                  espeakCHARS_UTF8, nullptr, nullptr);
     // A text with no sound at all (blank, or stopped before any) still has
     // one sample, so its stream has a moment to start and end.
     if (leadingSilence_) {
@@ -238,7 +256,7 @@ int Synthesizer::callback(short* wav, int count, espeak_EVENT* events) {
     // A new rate takes effect from the next clause the library starts.
     const int wpm = self->wpm_.load();
     if (wpm != self->appliedWpm_) {
-        espeak_SetParameter(espeakRATE, wpm, 0);
+        EspeakLibrary::get()->SetParameter(espeakRATE, wpm, 0);
         self->appliedWpm_ = wpm;
     }
     const bool go = self->output_->audio(self->currentJob_, wav, n, self->marks_);
