@@ -291,6 +291,8 @@ void TRichEdit::PastePart(QTextDocument* doc, qsizetype from) {
     QTextCursor all(doc);
     const QTextCharFormat format = all.charFormat();
     all.select(QTextCursor::Document);
+    // The pieces still to come, and the parts, are no change of the user's
+    // to undo.
     doc->setUndoRedoEnabled(false);
     setExtraSelections({});
     all.insertText(text_.sliced(from, restFrom_ - from), format);
@@ -319,39 +321,33 @@ void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
     partFrom_ = partTo_ = restFrom_ = 0;
 
     auto* pasted = new ClosedDocument(this);
-    QString words;  // of a page with more of them than a part holds
-    bool rich = !html.isEmpty() && html.size() <= kLongestHtml && HtmlDepth(html) <= kDeepestHtml;
+    const bool rich =
+        !html.isEmpty() && html.size() <= kLongestHtml && HtmlDepth(html) <= kDeepestHtml;
+    bool asPlain = !rich;
+    // Where the editor shows a plain form: the one offered, else the page's words.
+    QString plain = text;
     if (rich) {
         QTextCursor(pasted).insertFragment(QTextDocumentFragment::fromHtml(html, pasted));
         // A page is pasted whole, not by parts: one with more characters
         // than a part holds could be too tall to lay out, and is shown as
         // its plain form instead, a part at a time.
         if (pasted->characterCount() - 1 > PartLength()) {
-            words = text.isEmpty() ? pasted->toPlainText() : text;
+            if (plain.isEmpty())
+                plain = pasted->toPlainText();
             pasted->clear();
-            rich = false;
+            asPlain = true;
         }
+    } else if (plain.isEmpty() && !html.isEmpty()) {
+        plain = HtmlWords(html);
     }
-    if (!rich) {
-        QString plain = !words.isEmpty()                    ? words
-                        : html.isEmpty() || !text.isEmpty() ? text
-                                                            : HtmlWords(html);
+    if (asPlain) {
         OneLineFeedPerLineEnd(plain);
         BreakLongParagraphs(plain);
         text_ = std::move(plain);
         // The part's length follows the size of the text just shown, which
         // the new text is about to be given.
-        partTo_ = PartEnd(0);
-        restFrom_ = std::min(PieceEnd(text_, 0, kFirstPiece), partTo_);
-        QTextCursor(pasted).insertText(restFrom_ < text_.size() ? text_.first(restFrom_) : text_);
-        if (HoldsPart() || Pasting()) {
-            // The pieces still to come, and the parts, are no change of the
-            // user's to undo.
-            pasted->setUndoRedoEnabled(false);
-        } else {
-            text_.clear();
-            partTo_ = restFrom_ = 0;
-        }
+        PastePart(pasted, 0);
+        EndPasteWhenWhole(pasted);
     }
     if (!isVisible())
         pasted->setDocumentLayout(new NoLayout(pasted));
@@ -406,11 +402,17 @@ void TRichEdit::Step() {
         step_.start(0);
         return;
     }
-    if (!HoldsPart()) {
-        text_.clear();
-        partTo_ = restFrom_ = 0;
-        doc->setUndoRedoEnabled(true);
-    }
+    EndPasteWhenWhole(doc);
+}
+
+void TRichEdit::EndPasteWhenWhole(QTextDocument* doc) {
+    if (Pasting() || HoldsPart())
+        return;
+    // The whole text is in: the editor's own text is all there is to know,
+    // and the user's changes to it can be undone again.
+    text_.clear();
+    partTo_ = restFrom_ = 0;
+    doc->setUndoRedoEnabled(true);
 }
 
 void TRichEdit::resizeEvent(QResizeEvent* event) {

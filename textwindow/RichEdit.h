@@ -73,6 +73,8 @@ private:
     // format of the text it replaces; its beginning at once, the rest by
     // pieces.
     void PastePart(QTextDocument* doc, qsizetype from);
+    // Once a text held whole is in, forgets the copy kept of it.
+    void EndPasteWhenWhole(QTextDocument* doc);
 
     // The whole text as the document is given it, while a paste is under way
     // or the editor holds a part of it; else empty. Of it, the part the
