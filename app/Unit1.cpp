@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <utility>
 
 #include "ClipboardSource.h"
@@ -80,6 +81,9 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
     });
     ConnectReader();
     Guarded(boxes(), [this] { FormCreate(); });
+    // Start-up is over once the event loop runs: the engine then gets ready
+    // for the first text, and takes no time from the window's coming up.
+    QTimer::singleShot(0, this, [this] { SpVoice1->Prepare(); });
 }
 
 TForm1::~TForm1() {

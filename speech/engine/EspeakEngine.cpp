@@ -53,6 +53,13 @@ EspeakEngine::~EspeakEngine() {
     sink_.reset();
 }
 
+void EspeakEngine::prepare() {
+    // Both start on threads of their own; a server that is gone is reported
+    // by the text that needs it.
+    (void)sink_->connect(nullptr);
+    synth_->prepare();
+}
+
 void EspeakEngine::setListener(EventListener listener) {
     std::lock_guard<std::mutex> lock(listenerMutex_);
     listener_ = std::move(listener);

@@ -40,6 +40,7 @@ public:
     void setWordsPerMinute(int wpm) override { synth_->setWordsPerMinute(wpm); }
     void setVoice(int index) override { voice_ = index; }
     void setListener(EventListener listener) override;
+    void prepare() override;
 
     // Synthesised samples not yet taken by the sink.
     std::size_t bufferedSamples();

@@ -48,11 +48,9 @@ void drop(pa_operation* op) {
 PulseSink::PulseSink() : loop_(PulseLibrary::get() ? pa().threaded_mainloop_new() : nullptr) {
     if (!loop_)
         return;
+    // The server is reached for when the engine is prepared (once start-up
+    // is over) or by the first text, whichever comes first.
     pa().threaded_mainloop_start(loop_);
-    // Reach for the server now, so the first text finds the stream open.
-    lock();
-    startAttempt();
-    unlock();
 }
 
 PulseSink::~PulseSink() {

@@ -152,6 +152,11 @@ void TSpVoice::Disconnect() {
     backend_.reset();
 }
 
+void TSpVoice::Prepare() {
+    if (backend_)
+        backend_->prepare();
+}
+
 SpeechBackend& TSpVoice::backend() {
     Connect();
     return *backend_;

@@ -73,6 +73,9 @@ public:
     void Connect();
     void Disconnect();
     bool Connected() const { return backend_ != nullptr; }
+    // Has a connected engine get ready for the first text; never waits, and
+    // connects nothing: a voice not connected yet has no engine to ready.
+    void Prepare();
 
     HRESULT GetVoices(const QString& requiredAttributes, const QString& optionalAttributes,
                       SpeechObjectTokens* tokens);

@@ -49,6 +49,9 @@ public:
     virtual void setWordsPerMinute(int wpm) = 0;  // used from the next sentence
     virtual void setVoice(int index) = 0;         // index into voices(); next stream on
     virtual void setListener(EventListener listener) = 0;
+    // Gets ready for the first text (reaches for the sound server) without
+    // waiting for anything; an engine with nothing to get ready does nothing.
+    virtual void prepare() {}
 };
 
 using SpeechBackendFactory = std::function<std::shared_ptr<SpeechBackend>()>;

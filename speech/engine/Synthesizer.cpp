@@ -21,10 +21,10 @@ Synthesizer* gRunning = nullptr;
 std::mutex gLibrary;
 std::mutex gStart;
 bool gStarted = false;
-// The library's output buffer, made before the first text, under gLibrary:
-// espeak-ng 1.51 making it also opens and closes a stream on the sound server
-// of its own (a probe for its own playback, never used here), so it is not
-// made at start-up.
+// The library's output buffer, made under gLibrary once start-up is over or
+// before the first text: espeak-ng 1.51 making it also opens and closes a
+// stream on the sound server of its own (a probe for its own playback, never
+// used here), which start-up need not wait for.
 bool gOutputReady = false;
 std::vector<VoiceInfo> gVoices;
 // The early start, waited for at exit at the latest.
@@ -129,6 +129,14 @@ void Synthesizer::submit(std::uint32_t job, const QString& text, int voiceIndex)
     wake_.notify_one();
 }
 
+void Synthesizer::prepare() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        preparing_ = true;
+    }
+    wake_.notify_one();
+}
+
 void Synthesizer::run(std::promise<QString>* started) {
     const QString error = ensureStarted();
     if (!error.isEmpty()) {
@@ -144,15 +152,23 @@ void Synthesizer::run(std::promise<QString>* started) {
 
     for (;;) {
         Job job;
+        bool haveJob = false;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            wake_.wait(lock, [&] { return stopping_ || preparing_ || !jobs_.empty(); });
             if (stopping_)
                 break;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            preparing_ = false;
+            if (!jobs_.empty()) {
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                haveJob = true;
+            }
         }
         std::lock_guard<std::mutex> library(gLibrary);
+        makeOutput();
+        if (!haveJob)
+            continue;
         gRunning = this;
         synthesise(job);
         gRunning = nullptr;
@@ -192,12 +208,15 @@ QString Synthesizer::startLibrary() {
     return {};
 }
 
+void Synthesizer::makeOutput() {
+    if (gOutputReady)
+        return;
+    EspeakLibrary::get()->InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+    gOutputReady = true;
+}
+
 void Synthesizer::synthesise(const Job& job) {
     const EspeakLibrary* espeak = EspeakLibrary::get();
-    if (!gOutputReady) {
-        espeak->InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
-        gOutputReady = true;
-    }
     if (job.voice != appliedVoice_ && job.voice >= 0 &&
         job.voice < static_cast<int>(voices_.size())) {
         espeak->SetVoiceByName(voices_[static_cast<size_t>(job.voice)].name.toUtf8().constData());

@@ -51,6 +51,9 @@ public:
     const std::vector<VoiceInfo>& voices() const { return voices_; }
 
     void submit(std::uint32_t job, const QString& text, int voiceIndex);
+    // Makes the library's output ready on the synthesis thread, ahead of the
+    // first text, which otherwise pays for it. Returns at once.
+    void prepare();
     void setWordsPerMinute(int wpm) { wpm_.store(wpm); }
 
     // Starts the library and reads its voice list on a thread of its own, so
@@ -72,6 +75,8 @@ private:
     // when it cannot start, else empty.
     static QString ensureStarted();
     static QString startLibrary();
+    // Once per process, under gLibrary.
+    static void makeOutput();
     void synthesise(const Job& job);
     static int callback(short* wav, int count, espeak_EVENT* events);
 
@@ -85,6 +90,7 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    bool preparing_ = false;
     std::thread thread_;
 
     // Valid on the synthesis thread during one espeak_Synth call.

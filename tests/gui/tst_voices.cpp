@@ -170,6 +170,28 @@ private slots:
                               QStringLiteral("wpm %1").arg(WordsPerMinuteForRate(-4))}));
     }
 
+    // The engine gets ready for the first text once the event loop runs,
+    // not while the windows are made; and only an engine that is there.
+    void theEngineIsPreparedOnceStartUpIsOver() {
+        {
+            Forms app;
+            app.engine->voiceList = Voices({"Italian"});
+            app.start();
+            QCOMPARE(app.engine->prepared, 0);
+            QVERIFY(QTest::qWaitFor([&] { return app.engine->prepared > 0; }, 5000));
+            QCOMPARE(app.engine->prepared, 1);
+        }
+        // An engine that could not be made is not made for this either: the
+        // failure was reported once, at start.
+        Forms failed;
+        failed.engineError = "No speech engine here.";
+        failed.start();
+        Form1->SpVoice1->Prepare();
+        QVERIFY(!Form1->SpVoice1->Connected());
+        QCOMPARE(failed.engine->prepared, 0);
+        QCOMPARE(failed.boxes.errors.size(), 1);
+    }
+
     void showingReadsVolumeAndRateAndSetsTheTicks() {
         Forms app;
         app.engine->voiceList = Voices({"Italian"});

@@ -31,6 +31,7 @@ public:
         calls << QStringLiteral("voice %1").arg(index);
     }
     void setListener(EventListener l) override { listener = std::move(l); }
+    void prepare() override { ++prepared; }
 
     void send(EngineEvent::Kind kind, std::uint32_t stream, std::int32_t character = 0,
               std::int32_t length = 0) {
@@ -42,6 +43,7 @@ public:
     QStringList spoken;
     QStringList calls;
     int voice = -1;
+    int prepared = 0;  // apart from calls: it comes whenever the event loop first runs
     HRESULT speakResult = S_OK;
     HRESULT skipResult = S_OK;
     EventListener listener;

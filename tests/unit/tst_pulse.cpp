@@ -284,6 +284,7 @@ private slots:
     void volumeChangeRewritesTheQueue();
     void speakDoesNotWaitForASilentServer();
     void goneServerIsTriedAtMostOnceASecond();
+    void theServerIsReachedForWhenPrepared();
 
 private:
     QTemporaryDir dir_;
@@ -517,7 +518,8 @@ void TestPulse::speakDoesNotWaitForASilentServer() {
     QVERIFY(silent.listening());
     ServerAddress address(path);
     Rig rig;
-    QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 1; }));
+    rig.engine->prepare();  // as the program does once it is up
+    QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 1; }));
     // The server has the connection and has not answered: the text is taken
     // and waits; Speak itself has returned.
     std::uint32_t s = 0;
@@ -528,9 +530,12 @@ void TestPulse::speakDoesNotWaitForASilentServer() {
     QCOMPARE(rig.count(EngineEvent::StartStream, s), 0);
     QCOMPARE(rig.count(EngineEvent::Word, s), 0);
     // More than a second since that attempt began: the next text makes a new one.
+    // (espeak-ng's own probe of the server, when it makes its output, may
+    // have come before: only the connections from here on count.)
+    const int before = silent.connections();
     std::uint32_t t = 0;
     QCOMPARE(rig.engine->speak(QStringLiteral("And another."), &t), S_OK);
-    QVERIFY(QTest::qWaitFor([&] { return silent.connections() == 2; }));
+    QVERIFY(QTest::qWaitFor([&] { return silent.connections() == before + 1; }));
 }
 
 void TestPulse::goneServerIsTriedAtMostOnceASecond() {
@@ -563,6 +568,23 @@ void TestPulse::goneServerIsTriedAtMostOnceASecond() {
     const qint64 ms = t.elapsed();
     QVERIFY2(tries <= ms / 1000 + 1,
              qPrintable(QStringLiteral("%1 tries in %2 ms").arg(tries).arg(ms)));
+}
+
+void TestPulse::theServerIsReachedForWhenPrepared() {
+    // Made at start-up, the engine leaves the sound server alone; prepared
+    // once start-up is over, it reaches for it without waiting.
+    const QString path = dir_.filePath(QStringLiteral("later"));
+    MuteServer server(path, true);
+    QVERIFY(server.listening());
+    ServerAddress address(path);
+    Rig rig;
+    QVERIFY2(!QTest::qWaitFor([&] { return server.connections() > 0; }, 300),
+             "the server was reached for while the engine was made");
+    QElapsedTimer t;
+    t.start();
+    rig.engine->prepare();
+    QVERIFY(t.elapsed() < 100);
+    QVERIFY(QTest::qWaitFor([&] { return server.connections() > 0; }, 5000));
 }
 
 QTEST_GUILESS_MAIN(TestPulse)
