@@ -1,6 +1,7 @@
 // Start-up on the test desktop: from starting the process to its main window
-// being on screen (mapped and viewable), for the program and for a minimal
-// Qt 6 Widgets window, in interleaved pairs so that both see the same machine.
+// being on screen (mapped and viewable), for the program, for a minimal Qt 6
+// Widgets window, and for the main window's widgets alone, interleaved so
+// that all three see the same machine.
 #include <signal.h>
 #include <xcb/xcb.h>
 
@@ -120,25 +121,37 @@ int main(int argc, char* argv[]) {
         qWarning("needs the test desktop (scripts/bench starts it)");
         return 0;
     }
-    std::vector<double> ours, minimal, ratios;
+    std::vector<double> ours, minimal, alone, ratios, aloneRatios;
     for (int i = 0; i < kPairs; ++i) {
         // A first start each time: no settings yet, so every start reads and
         // writes the same.
         QTemporaryDir config;
         const double a = screen.TimeToWindow(QStringLiteral(VOXA_PROGRAM), config.path());
         const double b = screen.TimeToWindow(QStringLiteral(VOXA_MINIMAL), config.path());
-        qInfo("pair %2d: program %.0f ms, minimal Qt window %.0f ms", i + 1, a, b);
+        const double c = screen.TimeToWindow(QStringLiteral(VOXA_ALONE), config.path());
+        qInfo("pair %2d: program %.0f ms, minimal Qt window %.0f ms, its widgets alone %.0f ms",
+              i + 1, a, b, c);
         if (a >= 0)
             ours.push_back(a);
         if (b >= 0)
             minimal.push_back(b);
+        if (c >= 0)
+            alone.push_back(c);
         if (a >= 0 && b > 0)
             ratios.push_back(a / b);
+        if (c >= 0 && b > 0)
+            aloneRatios.push_back(c / b);
     }
     Report("main window on screen", ours);
     Report("minimal Qt 6 Widgets window on screen", minimal);
+    Report("the main window's widgets alone on screen", alone);
     if (!ratios.empty())
         qInfo("ratio program / minimal: median %.2f (aim: 1.3 or less), median of medians %.2f",
               Median(ratios), Median(ours) / Median(minimal));
+    // How far the aim is within reach: the same widgets with nothing of the
+    // program's behind them.
+    if (!aloneRatios.empty())
+        qInfo("ratio widgets alone / minimal: median %.2f, median of medians %.2f",
+              Median(aloneRatios), Median(alone) / Median(minimal));
     return 0;
 }
