@@ -54,10 +54,15 @@ EspeakEngine::~EspeakEngine() {
 }
 
 void EspeakEngine::prepare() {
-    // Both start on threads of their own; a server that is gone is reported
-    // by the text that needs it.
-    (void)sink_->connect(nullptr);
-    synth_->prepare();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        outputWanted_ = true;
+    }
+    // The connection is made on the sink's thread; a server that is gone (or
+    // no sound library) is reported by the text that needs it. A stream that
+    // is open already is pumped now, as a new one is once it opens.
+    if (!Failed(sink_->connect(nullptr)))
+        sink_->kick();
 }
 
 void EspeakEngine::setListener(EventListener listener) {
@@ -276,6 +281,14 @@ void EspeakEngine::forgetHeard(Stream& s, std::uint64_t played) {
 void EspeakEngine::pumpLocked(Events& out) {
     if (!sink_->ready())
         return;
+    // The library's output is made only once the server has answered: making
+    // it, the library opens a stream of its own there and waits for it, about
+    // half a minute when a server takes connections and never answers. Then
+    // the first text makes it, as it did before anything was prepared.
+    if (outputWanted_) {
+        outputWanted_ = false;
+        synth_->prepare();
+    }
     for (;;) {
         const std::uint64_t played = sink_->played();
         bool ended = false;

@@ -120,6 +120,8 @@ private:
     std::vector<std::int16_t> outgoing_;  // what one pump writes, gathered
     std::uint32_t nextNumber_ = 1;
     bool stopping_ = false;
+    // Prepared: the library's output is to be made once the server answers.
+    bool outputWanted_ = false;
 
     std::mutex listenerMutex_;
     EventListener listener_;

@@ -21,10 +21,11 @@ Synthesizer* gRunning = nullptr;
 std::mutex gLibrary;
 std::mutex gStart;
 bool gStarted = false;
-// The library's output buffer, made under gLibrary once start-up is over or
-// before the first text: espeak-ng 1.51 making it also opens and closes a
-// stream on the sound server of its own (a probe for its own playback, never
-// used here), which start-up need not wait for.
+// The library's output buffer, made under gLibrary once the engine is
+// prepared and the server has answered, or before the first text: espeak-ng
+// 1.51 making it also opens and closes a stream on the sound server of its
+// own (a probe for its own playback, never used here), which start-up need
+// not wait for.
 bool gOutputReady = false;
 std::vector<VoiceInfo> gVoices;
 // The early start, waited for at exit at the latest.

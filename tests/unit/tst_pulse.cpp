@@ -275,6 +275,8 @@ class TestPulse : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    // First: before any text, the library's output is not made yet.
+    void aPreparedEngineEndsAtOnceWhileTheServerIsSilent();
     void noServerThenRecovery();
     void pauseStopsEventsAndResumeFinishes();
     void skipDropsRestAtOnce();
@@ -295,6 +297,25 @@ void TestPulse::initTestCase() {
     QVERIFY(dir_.isValid());
     server_ = std::make_unique<Server>(dir_.path());
     qputenv("PULSE_SERVER", server_->address().toUtf8());
+}
+
+void TestPulse::aPreparedEngineEndsAtOnceWhileTheServerIsSilent() {
+    // A server that takes the connection and never answers: preparing makes
+    // nothing that waits for it (espeak-ng's own probe of the server would),
+    // so the program can still end at once.
+    const QString path = dir_.filePath(QStringLiteral("mute"));
+    MuteServer silent(path, false);
+    QVERIFY(silent.listening());
+    ServerAddress address(path);
+    auto rig = std::make_unique<Rig>();
+    rig->engine->prepare();
+    QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 1; }));
+    QVERIFY2(!QTest::qWaitFor([&] { return silent.connections() > 1; }, 500),
+             "the library's output was made for a server that has not answered");
+    QElapsedTimer t;
+    t.start();
+    rig.reset();
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QStringLiteral("ended after %1 ms").arg(t.elapsed())));
 }
 
 void TestPulse::noServerThenRecovery() {
