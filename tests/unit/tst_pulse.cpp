@@ -209,11 +209,24 @@ struct Rig {
     }
 };
 
+// Points the engine's next connections at another server for one test.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QString& path) : saved_(qgetenv("PULSE_SERVER")) {
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + path).toUtf8());
+    }
+    ~ServerAddress() { qputenv("PULSE_SERVER", saved_); }
+
+private:
+    QByteArray saved_;
+};
+
 // A sound server's socket that takes connections and never says a word, or
-// closes each one at once; counts the connections it has taken.
+// closes each one at once; counts the connections it has taken. While it
+// lives, the engine's new connections go to it.
 class MuteServer {
 public:
-    MuteServer(const QString& path, bool hangUp) : hangUp_(hangUp) {
+    MuteServer(const QString& path, bool hangUp) : address_(path), hangUp_(hangUp) {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         const QByteArray p = QFile::encodeName(path);
@@ -251,22 +264,11 @@ private:
             ::close(fd_);
         fd_ = -1;
     }
+    ServerAddress address_;
     int fd_ = -1;
     bool hangUp_;
     int count_ = 0;
     std::vector<int> open_;
-};
-
-// Points the engine's next connections at another server for one test.
-class ServerAddress {
-public:
-    explicit ServerAddress(const QString& path) : saved_(qgetenv("PULSE_SERVER")) {
-        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + path).toUtf8());
-    }
-    ~ServerAddress() { qputenv("PULSE_SERVER", saved_); }
-
-private:
-    QByteArray saved_;
 };
 
 }  // namespace
@@ -303,10 +305,8 @@ void TestPulse::aPreparedEngineEndsAtOnceWhileTheServerIsSilent() {
     // A server that takes the connection and never answers: preparing makes
     // nothing that waits for it (espeak-ng's own probe of the server would),
     // so the program can still end at once.
-    const QString path = dir_.filePath(QStringLiteral("mute"));
-    MuteServer silent(path, false);
+    MuteServer silent(dir_.filePath(QStringLiteral("mute")), false);
     QVERIFY(silent.listening());
-    ServerAddress address(path);
     auto rig = std::make_unique<Rig>();
     rig->engine->prepare();
     QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 1; }));
@@ -534,10 +534,8 @@ void TestPulse::volumeChangeRewritesTheQueue() {
 }
 
 void TestPulse::speakDoesNotWaitForASilentServer() {
-    const QString path = dir_.filePath(QStringLiteral("silent"));
-    MuteServer silent(path, false);
+    MuteServer silent(dir_.filePath(QStringLiteral("silent")), false);
     QVERIFY(silent.listening());
-    ServerAddress address(path);
     Rig rig;
     rig.engine->prepare();  // as the program does once it is up
     QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 1; }));
@@ -560,10 +558,8 @@ void TestPulse::speakDoesNotWaitForASilentServer() {
 }
 
 void TestPulse::goneServerIsTriedAtMostOnceASecond() {
-    const QString path = dir_.filePath(QStringLiteral("hangup"));
-    MuteServer hangUp(path, true);
+    MuteServer hangUp(dir_.filePath(QStringLiteral("hangup")), true);
     QVERIFY(hangUp.listening());
-    ServerAddress address(path);
     QElapsedTimer t;
     t.start();
     Rig rig;
@@ -594,10 +590,8 @@ void TestPulse::goneServerIsTriedAtMostOnceASecond() {
 void TestPulse::theServerIsReachedForWhenPrepared() {
     // Made at start-up, the engine leaves the sound server alone; prepared
     // once start-up is over, it reaches for it without waiting.
-    const QString path = dir_.filePath(QStringLiteral("later"));
-    MuteServer server(path, true);
+    MuteServer server(dir_.filePath(QStringLiteral("later")), true);
     QVERIFY(server.listening());
-    ServerAddress address(path);
     Rig rig;
     QVERIFY2(!QTest::qWaitFor([&] { return server.connections() > 0; }, 300),
              "the server was reached for while the engine was made");
