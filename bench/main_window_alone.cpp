@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QMainWindow>
 
+#include "Unit1.h"
 #include "ui_Unit1.h"
 
 int main(int argc, char* argv[]) {
@@ -16,7 +17,9 @@ int main(int argc, char* argv[]) {
     ui.setupUi(&window);
     window.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    window.setFixedSize(390, 80 - 29);  // the reduced mode a first start shows
+    // The reduced mode a first start shows, less the designed frame that the
+    // window manager draws instead.
+    window.setFixedSize(390, TForm1::kReducedHeight - 29);
     ui.ComboBox1->setEditable(true);
     window.show();
     return QApplication::exec();
