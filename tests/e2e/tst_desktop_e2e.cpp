@@ -107,6 +107,23 @@ private slots:
         QVERIFY(unknown.err.contains("Usage: voxanello"));
     }
 
+    // A session without a bus: the program runs as ever, and says why the
+    // desktop cannot drive it.
+    void withoutABusTheProgramRuns() {
+        QProcessEnvironment env = program->process.processEnvironment();
+        // The test desktop's bus is found only by its address.
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        program->process.setProcessEnvironment(env);
+        program->process.setProcessChannelMode(QProcess::SeparateChannels);
+        QVERIFY(program->start());
+        const qint64 from = ear->now();
+        QVERIFY(Copy("Si legge anche senza il bus della sessione."));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        const QByteArray err = program->process.readAllStandardError();
+        QVERIFY2(err.contains("no session bus"), err.constData());
+        QCOMPARE(err.count('\n'), 1);
+    }
+
     // playerctl, as panels and key bindings use it: the player is listed,
     // its status follows the reading, its commands act at once.
     void playerctlDrivesTheReading() {
