@@ -69,6 +69,12 @@ private slots:
         xclip.write("solo selezionato");
         xclip.closeWriteChannel();
         QVERIFY(xclip.waitForFinished(5000));
+        // xclip's child takes the selection once its parent has returned.
+        QVERIFY(QTest::qWaitFor([] {
+            QProcess out;
+            out.start("xclip", {"-selection", "primary", "-o"});
+            return out.waitForFinished(5000) && out.readAllStandardOutput() == "solo selezionato";
+        }));
 
         source.request(Selection::Primary);
         QVERIFY(offers.waitCount(2));
