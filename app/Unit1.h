@@ -46,6 +46,10 @@ public:
     ~TForm1() override;
 
     MessageBoxes& boxes() const { return *out_.boxes; }
+    // The program is ending without its windows being destroyed (the display
+    // went away): the text window hands its values back and the settings are
+    // saved, as the orderly shutdown would; failures go to standard error.
+    void SaveAtSuddenEnd();
     const QString& settingsFile() const { return out_.settingsFile; }
 
     // The outer height the layout was designed for; see SetOuterHeight.

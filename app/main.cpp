@@ -1,5 +1,6 @@
 // The program's entry: one copy per user, the four windows, the event loop.
 #include <QApplication>
+#include <cstdio>
 #include <exception>
 
 #include "Closing.h"
@@ -13,11 +14,28 @@
 #include "TrayArea.h"
 #include "X11ClipboardSource.h"
 
+namespace {
+
+// No lock could be had at all (no private folder for it): the user is told
+// why before the program ends, unlike when another copy runs.
+void ReportNoLock(int argc, char* argv[], const QString& why) {
+    std::fprintf(stderr, "voxanello: %s\n", why.toLocal8Bit().constData());
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    QApplication app(argc, argv);
+    QtMessageBoxes().error(QStringLiteral("Voxanello"), why);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     // Held for the life of the process; the system lets go of it on any exit.
     const SingleInstance instance(QStringLiteral("OneOnlyDemo"));
-    if (!instance.acquired())
+    if (!instance.acquired()) {
+        if (!instance.failure().isEmpty())
+            ReportNoLock(argc, argv, instance.failure());
         return 1;
+    }
 
     // On a Wayland session the program is an X11 client (XWayland): Wayland
     // lets no window keep itself above the others, and the clipboard reader

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -138,14 +139,42 @@ QString TRegIniFile::DefaultFile() {
 
 TRegIniFile::TRegIniFile(const QString& key, const QString& file)
     : root_(QStringLiteral("HKEY_CURRENT_USER\\") + key), file_(file) {
-    QFile f(file_);
-    if (!f.exists())
+    // Opened without waiting: a FIFO in the file's place would otherwise hold
+    // the start until something wrote into it.
+    const int fd = ::open(QFile::encodeName(file_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // No file, a folder of its path that is none, a link that leads
+        // nowhere or round in a circle: nothing stored yet.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+            loadError_ = QStringLiteral("%1: %2").arg(file_, qt_error_string(errno));
         return;
-    if (!f.open(QIODevice::ReadOnly)) {
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         loadError_ = QStringLiteral("%1: %2").arg(file_, f.errorString());
         return;
     }
-    parse(f.readAll());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        loadError_ = QStringLiteral("%1: not a regular file").arg(file_);
+        setAside_ = true;
+        return;
+    }
+    // Read to one byte past the bound, whatever the size said: the file may
+    // be growing.
+    const QByteArray bytes = st.st_size > kMaxFileSize ? QByteArray() : f.read(kMaxFileSize + 1);
+    if (st.st_size > kMaxFileSize || bytes.size() > kMaxFileSize) {
+        loadError_ =
+            QStringLiteral("%1: larger than %2 MB").arg(file_).arg(kMaxFileSize / (1024 * 1024));
+        setAside_ = true;
+        return;
+    }
+    if (f.error() != QFileDevice::NoError) {
+        loadError_ = QStringLiteral("%1: %2").arg(file_, f.errorString());
+        return;
+    }
+    parse(bytes);
 }
 
 void TRegIniFile::parse(const QByteArray& bytes) {
@@ -258,28 +287,38 @@ QString TRegIniFile::ReadString(const QString& section, const QString& name,
 }
 
 void TRegIniFile::WriteString(const QString& section, const QString& name, const QString& value) {
+    WriteStrings(section, {{name, value}});
+}
+
+void TRegIniFile::WriteStrings(const QString& section,
+                               const std::vector<std::pair<QString, QString>>& values) {
+    if (values.empty())
+        return;
     const QString path = root_ + QLatin1Char('\\') + section;
+    const std::vector<Key> before = keys_;
     Key* key = findKey(section);
     const bool created = key == nullptr;
-    const std::vector<Key> before = keys_;
     if (created) {
         keys_.push_back(Key{path, {}});
         key = &keys_.back();
     }
-    bool found = false;
-    for (auto& v : key->values) {
-        if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
-            v.data = encodeText(value);
-            found = true;
+    for (const auto& [name, value] : values) {
+        bool found = false;
+        for (auto& v : key->values) {
+            if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
+                v.data = encodeText(value);
+                found = true;
+            }
         }
+        if (!found)
+            key->values.push_back(Value{name, encodeText(value)});
     }
-    if (!found)
-        key->values.push_back(Value{name, encodeText(value)});
     if (!save()) {
         keys_ = before;
-        throw ERegIniError((created ? QStringLiteral("Failed to create key %1").arg(section)
-                                    : QStringLiteral("Failed to set data for '%1'").arg(name))
-                               .toStdString());
+        throw ERegIniError(
+            (created ? QStringLiteral("Failed to create key %1").arg(section)
+                     : QStringLiteral("Failed to set data for '%1'").arg(values.front().first))
+                .toStdString());
     }
 }
 
@@ -298,20 +337,23 @@ QString TRegIniFile::serialise() const {
     return out;
 }
 
-void TRegIniFile::removeStaleTemporaries(const QString& target, const QString& keep) const {
+void TRegIniFile::removeStaleTemporaries(const QString& target) const {
     // A save cut short (the program killed between creating its temporary
     // file and the rename) leaves that file behind; only one copy of the
-    // program runs, so any other is such a leftover.
+    // program runs, so any other such file is a leftover. Nothing without
+    // our prefix is ever taken for one: the folder may hold the user's own
+    // files, backups and the like.
     const QFileInfo info(target);
-    const QString prefix = info.fileName() + QLatin1Char('.');
-    QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files)) {
-        const QString suffix = name.mid(prefix.size());
-        const bool fromMkstemp = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-            return c.isLetterOrNumber() && c.unicode() < 128;
-        });
-        if (fromMkstemp && name != keep && suffix != QLatin1String("bad"))
-            folder.remove(name);
+    const QString prefix = QLatin1String(kTemporaryPrefix) + info.fileName() + QLatin1Char('.');
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
     }
 }
 
@@ -330,9 +372,23 @@ QString TRegIniFile::target() const {
 }
 
 bool TRegIniFile::save() {
-    const QString target = this->target();
+    QString target = this->target();
     if (target.isEmpty())
         return false;
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat st {};
+    const bool exists = ::stat(targetName.constData(), &st) == 0;
+    // A FIFO, a device, or a file too large to have been read: not ours to
+    // open, copy or replace where it is. It is set aside whole under .bad
+    // (a link as the link, never what it leads to) and a new file takes the
+    // settings file's own place.
+    if ((setAside_ || (exists && !S_ISREG(st.st_mode))) && !keptBad_) {
+        if (::rename(QFile::encodeName(file_).constData(),
+                     QFile::encodeName(file_ + QStringLiteral(".bad")).constData()) != 0)
+            return false;
+        keptBad_ = true;
+        target = QFileInfo(file_).absoluteFilePath();
+    }
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
@@ -348,8 +404,11 @@ bool TRegIniFile::save() {
     }
     // The temporary file goes beside the target, so the rename stays within
     // one file system and replaces the target whole.
-    QByteArray tmpl = QFile::encodeName(target) + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());  // mode 0600
+    QByteArray tmpl =
+        QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kTemporaryPrefix) +
+                          QFileInfo(target).fileName()) +
+        ".XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0)
         return false;
     const bool ok = writeAll(fd, serialise().toUtf8()) && ::fsync(fd) == 0;
@@ -358,7 +417,7 @@ bool TRegIniFile::save() {
         ::unlink(tmpl.constData());
         return false;
     }
-    removeStaleTemporaries(target, QFileInfo(tmpl).fileName());
+    removeStaleTemporaries(target);
     // The rename itself must reach the disk too.
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {

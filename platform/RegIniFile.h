@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // The current user's "Software" branch, kept in one text file in the registry
@@ -13,7 +14,13 @@
 // always either the old one or the new one, never a damaged one. A file that
 // is a symbolic link is written where the link leads, and the link stays.
 // Files are read as UTF-8 or, as the registry editor exports them, UTF-16LE
-// with a byte-order mark; they are written as UTF-8.
+// with a byte-order mark; they are written as UTF-8, mode 0600. Only a
+// regular file of at most kMaxFileSize bytes is read; anything else in its
+// place (a FIFO, a device, a file far too large) is reported, never opened
+// for reading or waited on, and set aside whole as ".bad" by the next write.
+// The temporary files carry a prefix of their own (kTemporaryPrefix), and
+// only such files are ever removed: nothing else beside the settings file is
+// touched.
 class ERegIniError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -36,12 +43,23 @@ public:
     // create key <section>" or "Failed to set data for '<name>'" when the file cannot be written;
     // the file then keeps what it held.
     void WriteString(const QString& section, const QString& name, const QString& value);
+    // Sets every value of the list as WriteString would, in one replacement of
+    // the file: whatever stops the program, the file holds all of them or none.
+    // When the file cannot be written it throws as WriteString would for the
+    // first value, and the store and the file keep what they held.
+    void WriteStrings(const QString& section,
+                      const std::vector<std::pair<QString, QString>>& values);
 
     QString loadError() const { return loadError_; }
     QString fileName() const { return file_; }
 
     // $XDG_CONFIG_HOME/voxanello/registry.reg, ~/.config when the variable is unset.
     static QString DefaultFile();
+
+    // Far above any settings file a person or this program writes.
+    static constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+    // The start of every temporary file's name: no file of the user's has it.
+    static constexpr char kTemporaryPrefix[] = ".voxanello-save.";
 
 private:
     struct Value {
@@ -60,12 +78,15 @@ private:
     // Empty when the links go round in a circle.
     QString target() const;
     bool save();
-    void removeStaleTemporaries(const QString& target, const QString& keep) const;
+    void removeStaleTemporaries(const QString& target) const;
     QString serialise() const;
 
     QString root_;
     QString file_;
     QString loadError_;
     bool keptBad_ = false;
+    // The file is no regular file of a readable size: the next write sets it
+    // aside whole instead of copying it.
+    bool setAside_ = false;
     std::vector<Key> keys_;
 };
