@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,15 +62,91 @@ QString decodeHexText(const QString& bytes) {
 }
 
 // The registry editor writes its exports as UTF-16LE with a byte-order mark;
-// hand-written files are UTF-8, perhaps with a mark of their own.
-QString decodeFile(const QByteArray& bytes) {
+// hand-written files are UTF-8, perhaps with a mark of their own. Gives the
+// file's text as UTF-8, the form it is scanned and written back in.
+QByteArray utf8Text(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE")) {
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                  (bytes.size() - 2) / 2);
+                                  (bytes.size() - 2) / 2)
+            .toUtf8();
     }
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    return QString::fromUtf8(bytes);
+        return bytes.mid(3);
+    return bytes;
+}
+
+// The logical lines of a file's UTF-8 text, trimmed: a line ending in a
+// backslash goes on in the next (long values are wrapped so), unless it is a
+// comment or a key name. `f(lineNo, line, start)` gets each one with the
+// number and the offset of its first physical line; it returns false to stop.
+template <class F>
+void forEachLine(QByteArrayView text, F&& f) {
+    const char* data = text.data();
+    const qsizetype n = text.size();
+    int lineNo = 0;
+    QByteArray joined;
+    for (qsizetype pos = 0; pos < n;) {
+        const qsizetype start = pos;
+        auto next = [&] {
+            const void* nl = std::memchr(data + pos, '\n', static_cast<size_t>(n - pos));
+            const qsizetype end = nl ? static_cast<const char*>(nl) - data : n;
+            QByteArrayView line(data + pos, end - pos);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            pos = end + 1;
+            ++lineNo;
+            return line;
+        };
+        const int first = lineNo + 1;
+        QByteArrayView line = next();
+        const QByteArrayView head = line.trimmed();
+        if (!head.startsWith(';') && !head.startsWith('[') && line.endsWith('\\') && pos < n) {
+            joined = line.chopped(1).toByteArray();
+            for (;;) {
+                const QByteArrayView more = next().trimmed();
+                if (more.endsWith('\\') && pos < n) {
+                    joined += more.chopped(1);
+                } else {
+                    joined += more;
+                    break;
+                }
+            }
+            line = joined;
+        }
+        if (!f(first, line.trimmed(), start))
+            return;
+    }
+}
+
+// Checks a quoted string at `pos` of a line, escapes and all, without
+// decoding it; gives the offset past its closing quote, or -1.
+qsizetype quotedEnd(QByteArrayView s, qsizetype pos) {
+    if (pos >= s.size() || s[pos] != '"')
+        return -1;
+    for (qsizetype i = pos + 1; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size())
+            ++i;
+        else if (s[i] == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+// Why a value line is not one; empty when it is.
+QString valueLineError(QByteArrayView t) {
+    qsizetype pos = t.startsWith('@') ? 1 : quotedEnd(t, 0);
+    if (pos < 0)
+        return QStringLiteral("bad value name");
+    if (pos >= t.size() || t[pos] != '=')
+        return QStringLiteral("'=' expected");
+    const QByteArrayView data = t.sliced(pos + 1);
+    if (data.startsWith('"')) {
+        if (quotedEnd(data, 0) != data.size())
+            return QStringLiteral("bad text");
+    } else if (!data.contains(':') && data != "-") {
+        return QStringLiteral("unknown value type");
+    }
+    return {};
 }
 
 // Long hex values go on over lines ending in a backslash, as the registry
@@ -112,8 +189,8 @@ bool unquote(const QString& s, qsizetype* pos, QString* out) {
     return false;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
+bool writeAll(int fd, QByteArrayView bytes) {
+    const char* p = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
@@ -178,77 +255,85 @@ TRegIniFile::TRegIniFile(const QString& key, const QString& file)
 }
 
 void TRegIniFile::parse(const QByteArray& bytes) {
-    QStringList lines = decodeFile(bytes).split(QLatin1Char('\n'));
-    Key* current = nullptr;
+    // One pass over the bytes checks every line and finds where each key's
+    // lines are; a key's values are taken apart only when it is asked for,
+    // and a key nobody changes is written back as it was read. So a large
+    // file of other programs' keys costs little to read and to write.
+    text_ = utf8Text(bytes);
+    const QByteArray& text = text_;
     bool sawHeader = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int lineNo = static_cast<int>(i) + 1;
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        // Long values go on over lines ending in a backslash; a comment or a
-        // key name never does.
-        const QString head = line.trimmed();
-        const bool mayContinue =
-            !head.startsWith(QLatin1Char(';')) && !head.startsWith(QLatin1Char('['));
-        while (mayContinue && line.endsWith(QLatin1Char('\\')) && i + 1 < lines.size()) {
-            line.chop(1);
-            QString next = lines[++i];
-            if (next.endsWith(QLatin1Char('\r')))
-                next.chop(1);
-            line += next.trimmed();
-        }
-        const QString t = line.trimmed();
+    qsizetype keyStart = -1;
+    auto endKey = [&](qsizetype end) {
+        if (keyStart >= 0)
+            keys_.back().raw = QByteArrayView(text.constData() + keyStart, end - keyStart);
+    };
+    forEachLine(text, [&](int lineNo, QByteArrayView t, qsizetype start) {
         auto fail = [&](const QString& why) {
             loadError_ = QStringLiteral("%1, line %2: %3").arg(file_).arg(lineNo).arg(why);
             keys_.clear();
+            return false;
         };
-        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
-            continue;
+        if (t.isEmpty() || t.startsWith(';'))
+            return true;
         if (!sawHeader) {
-            if (t != QLatin1String(kHeader))
+            if (t != QByteArrayView(kHeader))
                 return fail(QStringLiteral("not a registry file"));
             sawHeader = true;
-            continue;
+            return true;
         }
-        if (t.startsWith(QLatin1Char('['))) {
-            if (!t.endsWith(QLatin1Char(']')))
+        if (t.startsWith('[')) {
+            if (!t.endsWith(']'))
                 return fail(QStringLiteral("unclosed key name"));
-            keys_.push_back(Key{t.mid(1, t.size() - 2), {}});
-            current = &keys_.back();
-            continue;
+            endKey(start);
+            keys_.push_back(Key{QString::fromUtf8(t.sliced(1, t.size() - 2)), {}, false, {}});
+            keyStart = start;
+            return true;
         }
-        if (!current)
+        if (keyStart < 0)
             return fail(QStringLiteral("value outside a key"));
-        Value v;
-        qsizetype pos = 0;
-        if (t.startsWith(QLatin1Char('@'))) {
-            pos = 1;
-        } else if (!unquote(t, &pos, &v.name)) {
-            return fail(QStringLiteral("bad value name"));
-        }
-        if (pos >= t.size() || t.at(pos) != QLatin1Char('='))
-            return fail(QStringLiteral("'=' expected"));
-        v.data = t.mid(pos + 1);
-        if (v.data.startsWith(QLatin1Char('"'))) {
-            qsizetype p = 0;
-            QString text;
-            if (!unquote(v.data, &p, &text) || p != v.data.size())
-                return fail(QStringLiteral("bad text"));
-        } else if (!v.data.contains(QLatin1Char(':')) && v.data != QLatin1String("-")) {
-            return fail(QStringLiteral("unknown value type"));
-        }
-        current->values.push_back(v);
+        const QString why = valueLineError(t);
+        return why.isEmpty() || fail(why);
+    });
+    if (!loadError_.isEmpty()) {
+        text_.clear();
+        return;
     }
+    endKey(text.size());
     if (!bytes.isEmpty() && !sawHeader)
         loadError_ = QStringLiteral("%1, line 1: not a registry file").arg(file_);
+}
+
+void TRegIniFile::takeApart(const Key& key) {
+    if (key.parsed)
+        return;
+    key.parsed = true;
+    bool first = true;  // the key's own name
+    forEachLine(key.raw, [&](int, QByteArrayView t, qsizetype) {
+        if (first || t.isEmpty() || t.startsWith(';')) {
+            first = first && t.isEmpty();
+            return true;
+        }
+        // Checked when the file was read: a name, '=' and the data.
+        const QString line = QString::fromUtf8(t);
+        Value v;
+        qsizetype pos = 1;
+        if (!line.startsWith(QLatin1Char('@'))) {
+            pos = 0;
+            unquote(line, &pos, &v.name);
+        }
+        v.data = line.mid(pos + 1);
+        key.values.push_back(v);
+        return true;
+    });
 }
 
 const TRegIniFile::Key* TRegIniFile::findKey(const QString& section) const {
     const QString path = root_ + QLatin1Char('\\') + section;
     for (const auto& k : keys_) {
-        if (k.path.compare(path, Qt::CaseInsensitive) == 0)
+        if (k.path.compare(path, Qt::CaseInsensitive) == 0) {
+            takeApart(k);
             return &k;
+        }
     }
     return nullptr;
 }
@@ -299,9 +384,10 @@ void TRegIniFile::WriteStrings(const QString& section,
     Key* key = findKey(section);
     const bool created = key == nullptr;
     if (created) {
-        keys_.push_back(Key{path, {}});
+        keys_.push_back(Key{path, {}, true, {}});
         key = &keys_.back();
     }
+    key->raw = {};  // written from its values from now on
     for (const auto& [name, value] : values) {
         bool found = false;
         for (auto& v : key->values) {
@@ -322,10 +408,18 @@ void TRegIniFile::WriteStrings(const QString& section,
     }
 }
 
-QString TRegIniFile::serialise() const {
-    QString out = QLatin1String(kHeader) + QStringLiteral("\n\n");
+bool TRegIniFile::writeTo(int fd) const {
+    if (!writeAll(fd, kHeader) || !writeAll(fd, "\n\n"))
+        return false;
     for (const auto& k : keys_) {
-        out += QLatin1Char('[') + k.path + QStringLiteral("]\n");
+        // A key nobody changed goes out as it was read, straight from the
+        // file's text.
+        if (!k.raw.isEmpty()) {
+            if (!writeAll(fd, k.raw) || (!k.raw.endsWith('\n') && !writeAll(fd, "\n")))
+                return false;
+            continue;
+        }
+        QString out = QLatin1Char('[') + k.path + QStringLiteral("]\n");
         for (const auto& v : k.values) {
             const QString line = (v.name.isEmpty() ? QStringLiteral("@") : quote(v.name)) +
                                  QLatin1Char('=') + v.data;
@@ -333,8 +427,10 @@ QString TRegIniFile::serialise() const {
                    QLatin1Char('\n');
         }
         out += QLatin1Char('\n');
+        if (!writeAll(fd, out.toUtf8()))
+            return false;
     }
-    return out;
+    return true;
 }
 
 void TRegIniFile::removeStaleTemporaries(const QString& target) const {
@@ -411,7 +507,7 @@ bool TRegIniFile::save() {
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0)
         return false;
-    const bool ok = writeAll(fd, serialise().toUtf8()) && ::fsync(fd) == 0;
+    const bool ok = writeTo(fd) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok ||
         ::rename(tmpl.constData(), QFile::encodeName(target).constData()) != 0) {
         ::unlink(tmpl.constData());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <stdexcept>
@@ -68,18 +70,25 @@ private:
     };
     struct Key {
         QString path;
-        std::vector<Value> values;
+        // The key's lines as read, in text_, written back as they are while
+        // nothing in the key changes; empty once it has.
+        QByteArrayView raw;
+        // Its values, taken apart from `raw` when the key is first asked for.
+        mutable bool parsed = false;
+        mutable std::vector<Value> values;
     };
 
     const Key* findKey(const QString& section) const;
     Key* findKey(const QString& section);
     void parse(const QByteArray& bytes);
+    static void takeApart(const Key& key);
     // The file a save replaces: the settings file, or where its links lead.
     // Empty when the links go round in a circle.
     QString target() const;
     bool save();
     void removeStaleTemporaries(const QString& target) const;
-    QString serialise() const;
+    // The whole file into `fd`.
+    bool writeTo(int fd) const;
 
     QString root_;
     QString file_;
@@ -89,4 +98,5 @@ private:
     // aside whole instead of copying it.
     bool setAside_ = false;
     std::vector<Key> keys_;
+    QByteArray text_;  // the file as read, as UTF-8: the keys' lines point into it
 };

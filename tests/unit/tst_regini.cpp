@@ -420,7 +420,7 @@ void TestRegIni::aKilledSaveOfManyValuesLeavesAllOldOrAllNew() {
                 TRegIniFile(QStringLiteral("Software"), f)
                     .WriteStrings(QStringLiteral("Voxa"), values(round));
         }
-        QThread::usleep(10000 + (attempt * 7919) % 150000);
+        QThread::usleep(5000 + (attempt * 7919) % 200000);
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
