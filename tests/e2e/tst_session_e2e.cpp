@@ -68,6 +68,12 @@ bool MountNamespacesWork() {
     return QProcess::execute("unshare", InPrivateRunUser(true, "exit 0")) == 0;
 }
 
+// Answers a box as a person would: its window takes the focus, then Return.
+void AnswerBox(const QByteArray& box) {
+    QProcess::execute("xdotool", {"windowactivate", "--sync", box});
+    QProcess::execute("xdotool", {"key", "Return"});
+}
+
 QString ProgramPath() {
     return QStringLiteral(VOXA_PROGRAM);
 }
@@ -210,7 +216,7 @@ private slots:
         QVERIFY(program.process.waitForStarted());
         const QByteArray box = WaitWindow(program.process.processId());
         QVERIFY2(!box.isEmpty(), "no box");
-        QProcess::execute("xdotool", {"key", "--window", box, "Return"});
+        AnswerBox(box);
         QVERIFY(QTest::qWaitFor([&] {
             QProcess name;
             name.start("xdotool", {"getwindowname", box});
@@ -296,7 +302,7 @@ private slots:
                             QString::number(
                                 program.state() == QProcess::NotRunning ? program.exitCode() : -1) +
                             " " + program.readAllStandardError()));
-        QProcess::execute("xdotool", {"key", "--window", box, "Return"});
+        AnswerBox(box);
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitCode(), 1);
         const QByteArray why = program.readAllStandardError();
