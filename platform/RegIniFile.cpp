@@ -238,9 +238,14 @@ TRegIniFile::TRegIniFile(const QString& key, const QString& file)
         setAside_ = true;
         return;
     }
-    // Read to one byte past the bound, whatever the size said: the file may
-    // be growing.
-    const QByteArray bytes = st.st_size > kMaxFileSize ? QByteArray() : f.read(kMaxFileSize + 1);
+    // What the size says, and on to one byte past the bound if there is
+    // more: the file may be growing.
+    QByteArray bytes;
+    if (st.st_size <= kMaxFileSize) {
+        bytes = f.read(st.st_size + 1);
+        if (bytes.size() > st.st_size)
+            bytes += f.read(kMaxFileSize + 1 - bytes.size());
+    }
     if (st.st_size > kMaxFileSize || bytes.size() > kMaxFileSize) {
         loadError_ =
             QStringLiteral("%1: larger than %2 MB").arg(file_).arg(kMaxFileSize / (1024 * 1024));
