@@ -20,20 +20,6 @@ namespace {
 constexpr int kHeard = 15000;  // ms within which a copy must be heard
 constexpr uid_t kNobody = 65534;
 
-const char* const kNames[] = {"tracciaParagrafo",
-                              "stPosBarra",
-                              "slPosBarra",
-                              "sStatoVoxa",
-                              "stPos",
-                              "slPos",
-                              "shW",
-                              "swW",
-                              "sdimFont",
-                              "sFinestraTestoOn",
-                              "sRitardoFinestra",
-                              "sstileFinestra",
-                              "stIdxVoce"};
-
 // The first visible window of process `pid` whose name matches, on `display`
 // (the test desktop's when empty); empty when none comes within `seconds`.
 QByteArray WaitWindow(qint64 pid, const QString& name = QStringLiteral("^Voxanello$"),
@@ -144,8 +130,8 @@ private slots:
               double(QFileInfo(settingsFile()).size()) / (1024 * 1024), times[1], times[2]);
         const TRegIniFile saved("Software", settingsFile());
         QVERIFY(saved.loadError().isEmpty());
-        for (const char* name : kNames)
-            QVERIFY2(saved.ReadString("Voxa", name, "<missing>") != "<missing>", name);
+        for (const QString& name : kSettingNames)
+            QVERIFY2(saved.ReadString("Voxa", name, "<missing>") != "<missing>", qPrintable(name));
         QCOMPARE(saved.ReadString("Voxa", "sdimFont", {}), QStringLiteral("20"));
         QCOMPARE(saved.ReadString("Altro", "valore0", {}), QString(90, 'x'));
     }
@@ -200,8 +186,8 @@ private slots:
         QVERIFY2(program.process.waitForFinished(10000), "the program outlived its display");
         const TRegIniFile saved("Software", settingsFile());
         QVERIFY(saved.loadError().isEmpty());
-        for (const char* name : kNames)
-            QVERIFY2(saved.ReadString("Voxa", name, "<missing>") != "<missing>", name);
+        for (const QString& name : kSettingNames)
+            QVERIFY2(saved.ReadString("Voxa", name, "<missing>") != "<missing>", qPrintable(name));
         QCOMPARE(saved.ReadString("Voxa", "stPos", {}), QStringLiteral("123"));
         QCOMPARE(saved.ReadString("Voxa", "sdimFont", {}), QStringLiteral("21"));
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "RegIniFile.h"
+#include "SettingsFile.h"
 
 class TestRegIni : public QObject {
     Q_OBJECT
@@ -343,19 +344,7 @@ void TestRegIni::readOnlyFolderFailsAndKeepsOld() {
 
 void TestRegIni::killedMidSaveNeverLeavesADamagedFile() {
     const QString f = dir_.path() + QStringLiteral("/killed/voxanello/registry.reg");
-    const QStringList names{"tracciaParagrafo",
-                            "stPosBarra",
-                            "slPosBarra",
-                            "sStatoVoxa",
-                            "stPos",
-                            "slPos",
-                            "shW",
-                            "swW",
-                            "sdimFont",
-                            "sFinestraTestoOn",
-                            "sRitardoFinestra",
-                            "sstileFinestra",
-                            "stIdxVoce"};
+    const QStringList& names = kSettingNames;
     auto valueOf = [](const QString& name, int round) {
         // Long enough that a write takes more than one system call's worth.
         return QStringLiteral("%1-%2-").arg(name).arg(round) +
