@@ -2,6 +2,7 @@
 // created, written once when it is destroyed.
 #include <QComboBox>
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,8 @@ QString Flag(bool on) {
 }  // namespace
 
 void TForm1::LoadSettings() {
-    const TRegIniFile store(QStringLiteral("Software"), out_.settingsFile);
+    FKeptStore = std::make_shared<TRegIniFile>(QStringLiteral("Software"), out_.settingsFile);
+    const TRegIniFile& store = *FKeptStore;
     // An unreadable file is reported and counts as empty; the store keeps it
     // as .bad before it writes a new one, so hand edits are never lost.
     if (!store.loadError().isEmpty())
@@ -107,7 +109,11 @@ void TForm1::LoadSettings() {
 }
 
 void TForm1::SaveSettings() {
-    TRegIniFile store(QStringLiteral("Software"), out_.settingsFile);
+    // The file as the load read it, unless it changed since.
+    const std::shared_ptr<TRegIniFile> kept = std::move(FKeptStore);
+    TRegIniFile store = kept && kept->Unchanged()
+                            ? std::move(*kept)
+                            : TRegIniFile(QStringLiteral("Software"), out_.settingsFile);
     // All of them in one replacement of the file: an end cut short leaves
     // the old values or the new ones, never a mixture.
     std::vector<std::pair<QString, QString>> values = {

@@ -18,6 +18,7 @@ class QMenu;
 class QShowEvent;
 class QSystemTrayIcon;
 class TrayArea;
+class TRegIniFile;
 class TTimer;
 class TSpVoice;
 class TForm5;
@@ -169,6 +170,9 @@ private:
     std::int32_t FSavedVoiceIndex = 0;
     std::int32_t FWordStart = 0;
     std::int32_t FWordLength = 0;
+    // The settings store the load read, kept for the save: while the file
+    // stays as it was, the end of the program need not read it again.
+    std::shared_ptr<TRegIniFile> FKeptStore;
 };
 
 // The four windows, created once at start-up and reachable from everywhere.

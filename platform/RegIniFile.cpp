@@ -214,8 +214,24 @@ QString TRegIniFile::DefaultFile() {
     return base + QStringLiteral("/voxanello/registry.reg");
 }
 
+TRegIniFile::Identity TRegIniFile::identity() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file_).constData(), &st) != 0)
+        return {};
+    return {true,
+            qint64(st.st_dev),
+            qint64(st.st_ino),
+            qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+bool TRegIniFile::Unchanged() const {
+    return identity() == seen_;
+}
+
 TRegIniFile::TRegIniFile(const QString& key, const QString& file)
-    : root_(QStringLiteral("HKEY_CURRENT_USER\\") + key), file_(file) {
+    : root_(QStringLiteral("HKEY_CURRENT_USER\\") + key), file_(file), seen_(identity()) {
     // Opened without waiting: a FIFO in the file's place would otherwise hold
     // the start until something wrote into it.
     const int fd = ::open(QFile::encodeName(file_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -525,5 +541,6 @@ bool TRegIniFile::save() {
         ::fsync(dir);
         ::close(dir);
     }
+    seen_ = identity();
     return true;
 }

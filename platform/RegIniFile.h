@@ -53,6 +53,10 @@ public:
                       const std::vector<std::pair<QString, QString>>& values);
 
     QString loadError() const { return loadError_; }
+    // True while the file is still the one this store read or last wrote (or
+    // there is still none): a store kept from the start can then save at the
+    // end without reading a large file again.
+    bool Unchanged() const;
     QString fileName() const { return file_; }
 
     // $XDG_CONFIG_HOME/voxanello/registry.reg, ~/.config when the variable is unset.
@@ -90,6 +94,14 @@ private:
     // The whole file into `fd`.
     bool writeTo(int fd) const;
 
+    // What identifies the file's state on disk: where it is, its size and times.
+    struct Identity {
+        bool exists = false;
+        qint64 dev = 0, ino = 0, size = 0, mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    Identity identity() const;
+
     QString root_;
     QString file_;
     QString loadError_;
@@ -98,5 +110,6 @@ private:
     // aside whole instead of copying it.
     bool setAside_ = false;
     std::vector<Key> keys_;
+    Identity seen_;    // the file as this store read or last wrote it
     QByteArray text_;  // the file as read, as UTF-8: the keys' lines point into it
 };

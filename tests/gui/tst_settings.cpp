@@ -223,6 +223,23 @@ private slots:
             QCOMPARE(Saved(app.settingsFile(), qPrintable(n)), loaded(n, v));
     }
 
+    // The store read at start is kept for the save at the end, but only
+    // while the file is as it was read: what was written into it meanwhile is
+    // read again and kept.
+    void aFileChangedWhileRunningIsReadAgainAtTheEnd() {
+        Forms app;
+        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("sdimFont"="20")"})));
+        app.start();
+        QVERIFY(WriteFile(app.settingsFile(),
+                          Stored({R"("sdimFont"="20")", R"("altro"="scritto dopo")"}) +
+                              "\r\n[HKEY_CURRENT_USER\\Software\\Altro]\r\n\"x\"=\"y\"\r\n"));
+        app.stop();
+        QCOMPARE(Saved(app.settingsFile(), "altro"), QStringLiteral("scritto dopo"));
+        QCOMPARE(TRegIniFile("Software", app.settingsFile()).ReadString("Altro", "x", {}),
+                 QStringLiteral("y"));
+        QCOMPARE(Saved(app.settingsFile(), "sdimFont"), QStringLiteral("20"));
+    }
+
     void anUnreadableFileIsReportedAndKept() {
         Forms app;
         const QByteArray broken =
