@@ -20,6 +20,7 @@ class QMenu;
 class QShowEvent;
 class QSystemTrayIcon;
 class TrayArea;
+class TRegIniFile;
 class TTimer;
 class TSpVoice;
 class TForm5;
@@ -49,6 +50,10 @@ public:
     ~TForm1() override;
 
     MessageBoxes& boxes() const { return *out_.boxes; }
+    // The program is ending without its windows being destroyed (the display
+    // went away): the text window hands its values back and the settings are
+    // saved, as the orderly shutdown would; failures go to standard error.
+    void SaveAtSuddenEnd();
     const QString& settingsFile() const { return out_.settingsFile; }
 
     // The outer height the layout was designed for; see SetOuterHeight.
@@ -173,6 +178,9 @@ private:
     std::int32_t FSavedVoiceIndex = 0;
     std::int32_t FWordStart = 0;
     std::int32_t FWordLength = 0;
+    // The settings store the load read, kept for the save: while the file
+    // stays as it was, the end of the program need not read it again.
+    std::shared_ptr<TRegIniFile> FKeptStore;
 };
 
 // The four windows, created once at start-up and reachable from everywhere.

@@ -47,6 +47,16 @@ int SendCommand(int argc, char* argv[], const QString& method) {
     return 2;
 }
 
+// No lock could be had at all (no private folder for it): the user is told
+// why before the program ends, unlike when another copy runs.
+void ReportNoLock(int argc, char* argv[], const QString& why) {
+    std::fprintf(stderr, "voxanello: %s\n", why.toLocal8Bit().constData());
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    QApplication app(argc, argv);
+    QtMessageBoxes().error(QStringLiteral("Voxanello"), why);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -67,8 +77,11 @@ int main(int argc, char* argv[]) {
 
     // Held for the life of the process; the system lets go of it on any exit.
     const SingleInstance instance(QStringLiteral("OneOnlyDemo"));
-    if (!instance.acquired())
+    if (!instance.acquired()) {
+        if (!instance.failure().isEmpty())
+            ReportNoLock(argc, argv, instance.failure());
         return 1;
+    }
 
     // On a Wayland session the program is an X11 client (XWayland): Wayland
     // lets no window keep itself above the others, and the clipboard reader
