@@ -54,14 +54,14 @@ private slots:
         QCOMPARE(QProcess::execute("swaymsg", {"workspace", "2"}), 0);
         const qint64 from = ear.now();
         QVERIFY(WaylandCopy(QStringLiteral("Copiato mentre la finestra non ha il fuoco")));
-        QEXPECT_FAIL("",
-                     "sway hands the Wayland clipboard to XWayland only while an X11 window has "
-                     "the focus",
-                     Continue);
-        QVERIFY(ear.waitSound(from, 2000) >= 0);
-        // Once its window has the focus again, the copy reaches it and is read.
-        QCOMPARE(QProcess::execute("swaymsg", {"workspace", "1"}), 0);
+        // The compositor hands it to XWayland only once an X11 window has the
+        // focus again; the program reads the Wayland clipboard itself.
         QVERIFY(ear.waitSound(from, kHeard) >= 0);
+        // Its window getting the focus back hands XWayland the same copy:
+        // it is not read again.
+        QVERIFY(ear.waitQuiet(300, 15000));
+        QCOMPARE(QProcess::execute("swaymsg", {"workspace", "1"}), 0);
+        QVERIFY(ear.silentFor(2000));
         int code = -1;
         QVERIFY(program.terminate(&code));
         QCOMPARE(code, 0);
