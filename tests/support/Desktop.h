@@ -161,19 +161,25 @@ public:
         return true;
     }
 
-    QString path = QStringLiteral(VOXA_PROGRAM);  // an installed copy, for instance
+    // An installed copy, for instance, or the copy a Wayland session's
+    // account can reach (with_sway.sh, with_kwin.sh).
+    QString path = qEnvironmentVariable("VOXA_PROGRAM", QStringLiteral(VOXA_PROGRAM));
     QProcess process;
     QByteArray window;
 };
 #endif
 
-#ifdef VOXA_CLIP_OWNER
-// A clipboard owner of our own, for offers xclip cannot make (several
-// targets, a password manager's mark, an owner that never answers).
+#if defined(VOXA_CLIP_OWNER) || defined(VOXA_WL_OFFER)
+// A clipboard owner of our own, for offers xclip and wl-copy cannot make
+// (several targets, a password manager's mark, an owner that never answers):
+// clip_owner on X11, wl_offer on Wayland.
 class Owner {
 public:
-    explicit Owner(const QStringList& args) {
-        process.start(QStringLiteral(VOXA_CLIP_OWNER), args);
+#ifdef VOXA_CLIP_OWNER
+    explicit Owner(const QStringList& args) : Owner(QStringLiteral(VOXA_CLIP_OWNER), args) {}
+#endif
+    Owner(const QString& program, const QStringList& args) {
+        process.start(program, args);
         process.waitForStarted(5000);
         (void)QTest::qWaitFor(
             [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; });
