@@ -12,31 +12,6 @@ namespace {
 
 constexpr int kHeard = 4000;  // ms within which a copy must be heard
 
-// The window of a Wayland program (weston-terminal), given the focus as the
-// user's click on it would: the compositor focuses a window as it appears.
-class WaylandWindow {
-public:
-    explicit WaylandWindow(const Program& program) {
-        process.start(QStringLiteral("weston-terminal"), {});
-        // XWayland's active window goes from the program's to none.
-        focused = process.waitForStarted(5000) &&
-                  QTest::qWaitFor(
-                      [&] {
-                          QProcess active;
-                          active.start("xdotool", {"getactivewindow"});
-                          active.waitForFinished(5000);
-                          return active.readAllStandardOutput().trimmed() != program.window;
-                      },
-                      10000);
-    }
-    ~WaylandWindow() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    QProcess process;
-    bool focused = false;
-};
-
 QString WlOffer() {
     return qEnvironmentVariable("VOXA_WL_OFFER", QStringLiteral(VOXA_WL_OFFER));
 }
