@@ -10,6 +10,10 @@ struct ClipboardOffer {
     bool secret = false;   // a password manager marked it secret: never paste, show or speak it
     QString html;          // the richer form, when offered
     QString text;          // the plain form, read when there is no richer one
+    // Not a copy: an old text a clipboard manager put back on an emptied
+    // clipboard (Klipper does). Never shown or spoken, but it is what the
+    // clipboard holds.
+    bool putBack = false;
 };
 Q_DECLARE_METATYPE(ClipboardOffer)
 

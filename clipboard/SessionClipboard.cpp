@@ -19,6 +19,9 @@ SessionClipboard::Words SessionClipboard::wordsOf(const ClipboardOffer& offer) {
 void SessionClipboard::fromWayland(const ClipboardOffer& offer) {
     const Words words = wordsOf(offer);
     waylandHolds_ = words;
+    // Not a copy; but XWayland may well hand it over as one.
+    if (offer.putBack)
+        return;
     const auto now = now_();
     fromX11_.removeIf([&](const Passed& p) { return now - p.at > kMirrorWithin; });
     for (qsizetype i = 0; i < fromX11_.size(); ++i) {

@@ -22,7 +22,8 @@ const char* const kTextTypes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "te
                                   "TEXT"};
 const char kHtml[] = "text/html";
 const char kHint[] = "x-kde-passwordManagerHint";
-// Klipper puts an old text back when the clipboard was emptied: not a copy.
+// Klipper puts an old text back when the clipboard was emptied: not a copy,
+// but read all the same, as what the clipboard now holds.
 const char kOnlyReplaceEmpty[] = "application/x-kde-onlyReplaceEmpty";
 
 int findType(const QStringList& types, const char* type) {
@@ -177,9 +178,8 @@ void WaylandClipboardSource::run() {
                 // However many changes came meanwhile, what the clipboard
                 // holds now is what one read gives.
                 changed_ = false;
-                if (current_.proxy && findType(current_.types, kOnlyReplaceEmpty) >= 0)
-                    continue;
                 ClipboardOffer offer = current_.proxy ? read(current_) : ClipboardOffer{};
+                offer.putBack = current_.proxy && findType(current_.types, kOnlyReplaceEmpty) >= 0;
                 if (stopping_)
                     break;
                 handing_ = true;

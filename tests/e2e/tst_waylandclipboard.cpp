@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(Asked(owner), reads);
     }
 
-    void anOfferThatOnlyReassertsAnOldTextIsNotACopy() {
+    void anOldTextPutBackIsNotACopy() {
         WaylandClipboardSource source;
         Offers offers(source);
         QVERIFY(Watching(source));
@@ -140,9 +140,12 @@ private slots:
                       {"text/plain;charset=utf-8=vecchio", "application/x-kde-onlyReplaceEmpty=1"});
         QVERIFY(klipper.ready);
         QVERIFY(WaylandCopy(QStringLiteral("nuovo")));
-        QVERIFY(offers.waitCount(1));
-        QCOMPARE(offers.list.first().text, QStringLiteral("nuovo"));
-        QCOMPARE(Asked(klipper), 0);
+        QVERIFY(offers.waitCount(2));
+        // Read as what the clipboard holds, marked as no copy.
+        QVERIFY(offers.list[0].putBack);
+        QCOMPARE(offers.list[0].text, QStringLiteral("vecchio"));
+        QVERIFY(!offers.list[1].putBack);
+        QCOMPARE(offers.list[1].text, QStringLiteral("nuovo"));
     }
 
     void anOwnerThatNeverAnswersIsGivenUpWithinTheBound() {

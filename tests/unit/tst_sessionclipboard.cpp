@@ -12,6 +12,12 @@ ClipboardOffer Text(const QString& text) {
     return ClipboardOffer{true, false, {}, text};
 }
 
+ClipboardOffer PutBack(const QString& text) {
+    ClipboardOffer offer = Text(text);
+    offer.putBack = true;
+    return offer;
+}
+
 struct Session {
     Session() : clipboard(&wayland, &x11, [this] { return now; }) {
         QObject::connect(&clipboard, &ClipboardSource::changed,
@@ -50,6 +56,8 @@ private slots:
             << QStringList{"uno", "due", "tre"};
         QTest::newRow("a mirror arriving after a newer X11 copy")
             << QStringList{"x:uno", "x:due", "w:uno", "w:due"} << QStringList{"uno", "due"};
+        QTest::newRow("an old text put back on the Wayland side, then handed to XWayland")
+            << QStringList{"w-back:vecchio", "x:vecchio", "w:nuovo"} << QStringList{"nuovo"};
         QTest::newRow("only one side announces (an X11 session)")
             << QStringList{"x:uno", "x:due", "x:uno"} << QStringList{"uno", "due", "uno"};
     }
@@ -62,6 +70,8 @@ private slots:
                 s.now += std::chrono::milliseconds(e.mid(1).toInt());
             else if (e.startsWith(QLatin1String("w:")))
                 s.wayland.copy(Text(e.mid(2)));
+            else if (e.startsWith(QLatin1String("w-back:")))
+                s.wayland.copy(PutBack(e.mid(7)));
             else
                 s.x11.copy(Text(e.mid(2)));
         }
