@@ -100,6 +100,29 @@ private slots:
         QVERIFY2(ear->silentFor(2000), "read a second time");
     }
 
+    // A compositor that cannot be reached, or refuses its clipboard: the
+    // program reads through XWayland, and says nothing.
+    void withoutTheWaylandClipboardCopiesAreReadThroughX11() {
+        QProcessEnvironment env = program->process.processEnvironment();
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("voxa-nowhere"));
+        program->process.setProcessEnvironment(env);
+        QVERIFY(program->start());
+        QVERIFY(ear->waitQuiet(300, 15000));
+        const qint64 from = ear->now();
+        QVERIFY(Copy("Letto attraverso X11"));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        // Once the text window has gone after the reading, the main window
+        // is all there is: no box came up.
+        const auto visible = [&] {
+            QProcess windows;
+            windows.start("xdotool", {"search", "--onlyvisible", "--pid",
+                                      QString::number(program->process.processId())});
+            windows.waitForFinished(5000);
+            return windows.readAllStandardOutput().trimmed();
+        };
+        QVERIFY(QTest::qWaitFor([&] { return visible() == program->window; }, 20000));
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> config;
     std::unique_ptr<Ear> ear;
