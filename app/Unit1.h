@@ -13,6 +13,8 @@
 
 class ClipboardSource;
 struct ClipboardOffer;
+class DesktopControl;
+enum class DesktopCommand;
 class MessageBoxes;
 class QMenu;
 class QShowEvent;
@@ -33,8 +35,9 @@ struct TOutside {
     SpeechBackendFactory engine;
     ClipboardSource* clipboard = nullptr;
     MessageBoxes* boxes = nullptr;
-    QString settingsFile;      // TRegIniFile::DefaultFile() for the user's own
-    TrayArea* tray = nullptr;  // none: a desktop without a notification area
+    QString settingsFile;               // TRegIniFile::DefaultFile() for the user's own
+    TrayArea* tray = nullptr;           // none: a desktop without a notification area
+    DesktopControl* desktop = nullptr;  // none: no media controls (no session bus)
 };
 
 // The main window: the hub that owns the voice, the tray icon, the close-delay
@@ -100,6 +103,11 @@ private:
     // The stream whose start was heard last, so that the end of a text that
     // was dropped before it was ever heard does not end the one being heard.
     std::int32_t FHeardStream = 0;
+
+    // The desktop's media controls and the command line's commands
+    void ConnectDesktop();
+    void DesktopCommandReceived(DesktopCommand command);
+    void PublishPlayerState();
 
     // On-line help
     void ConnectHelp();

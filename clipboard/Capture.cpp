@@ -20,7 +20,9 @@ void TForm1::WMDrawClipboard(const ClipboardOffer& offer) {
     // is what is spoken, so the engine's word positions and the window agree
     // character for character.
     const QString text = Form5->Memo1->PlainText();
-    if (text == FLastText)
+    // A text equal to the last is not read again, unless the user asked for
+    // it to be read.
+    if (text == FLastText && !offer.asked)
         return;
     FLastText = text;
     if (FReadingOn && !FLastText.isEmpty()) {

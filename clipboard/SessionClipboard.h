@@ -28,12 +28,18 @@ public:
     // reads are bounded by a second.
     static constexpr std::chrono::milliseconds kMirrorWithin{3000};
 
+    // `waylandWatching` tells whether the Wayland side reads the clipboard
+    // at the moment (its compositor lets it).
     SessionClipboard(ClipboardSource* wayland, ClipboardSource* x11,
+                     std::function<bool()> waylandWatching,
                      std::function<Clock::time_point()> now = &Clock::now,
                      QObject* parent = nullptr);
 
     // Empties both.
     void clear() override;
+    // The clipboard from the Wayland side while it reads it, else, and the
+    // selection always, from XWayland's; once, and passed on as it comes.
+    void request(Selection which) override;
 
 private:
     // What a reading would take from an offer.
@@ -49,6 +55,7 @@ private:
 
     ClipboardSource* wayland_;
     ClipboardSource* x11_;
+    std::function<bool()> waylandWatching_;
     std::function<Clock::time_point()> now_;
     std::optional<Words> waylandHolds_;
     struct Passed {

@@ -162,6 +162,13 @@ void WaylandClipboardSource::clear() {
     wake();
 }
 
+void WaylandClipboardSource::request(Selection which) {
+    if (!thread_.joinable() || which != Selection::Clipboard)
+        return;
+    asked_ = true;
+    wake();
+}
+
 void WaylandClipboardSource::wake() {
     const std::uint64_t one = 1;
     // A failed write means a wake-up is already pending.
@@ -174,12 +181,17 @@ void WaylandClipboardSource::run() {
         for (;;) {
             if (clearing_.exchange(false) && !emptyClipboard())
                 break;
-            if (changed_ && !handing_) {
+            if ((changed_ || asked_) && !handing_) {
                 // However many changes came meanwhile, what the clipboard
-                // holds now is what one read gives.
+                // holds now is what one read gives; a read the user asked
+                // for is that read too.
                 changed_ = false;
+                const bool asked = asked_.exchange(false);
                 ClipboardOffer offer = current_.proxy ? read(current_) : ClipboardOffer{};
-                offer.putBack = current_.proxy && findType(current_.types, kOnlyReplaceEmpty) >= 0;
+                offer.asked = asked;
+                // What the user asks for is read, whoever put it there.
+                offer.putBack =
+                    !asked && current_.proxy && findType(current_.types, kOnlyReplaceEmpty) >= 0;
                 if (stopping_)
                     break;
                 handing_ = true;

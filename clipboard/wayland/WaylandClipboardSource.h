@@ -47,6 +47,9 @@ public:
     // thread, which may still be connecting; the change it makes is ours and
     // is not announced, and nothing on the clipboard before it is ever read.
     void clear() override;
+    // Reads what the clipboard holds now (the primary selection is left to
+    // the X11 reader), and sends it marked `asked`.
+    void request(Selection which) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -88,6 +91,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> watching_{false};
     std::atomic<bool> clearing_{false};
+    std::atomic<bool> asked_{false};
     std::atomic<bool> handing_{false};
 
     // Watcher thread only.

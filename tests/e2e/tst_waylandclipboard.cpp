@@ -132,6 +132,21 @@ private slots:
         QCOMPARE(Asked(owner), reads);
     }
 
+    void aReadAskedForIsWhatTheClipboardHoldsNow() {
+        WaylandClipboardSource source;
+        Offers offers(source);
+        QVERIFY(Watching(source));
+        Owner klipper(WlOffer(),
+                      {"text/plain;charset=utf-8=rimesso", "application/x-kde-onlyReplaceEmpty=1"});
+        QVERIFY(klipper.ready);
+        QVERIFY(offers.waitCount(1));
+        source.request(Selection::Clipboard);
+        QVERIFY(offers.waitCount(2));
+        QVERIFY(offers.list[1].asked);
+        QVERIFY2(!offers.list[1].putBack, "what the user asks for is read, whoever put it there");
+        QCOMPARE(offers.list[1].text, QStringLiteral("rimesso"));
+    }
+
     void anOldTextPutBackIsNotACopy() {
         WaylandClipboardSource source;
         Offers offers(source);

@@ -19,11 +19,14 @@ ClipboardOffer PutBack(const QString& text) {
 }
 
 struct Session {
-    Session() : clipboard(&wayland, &x11, [this] { return now; }) {
+    Session()
+        : clipboard(
+              &wayland, &x11, [this] { return waylandWatching; }, [this] { return now; }) {
         QObject::connect(&clipboard, &ClipboardSource::changed,
                          [this](const ClipboardOffer& offer) { passed << offer.text; });
     }
     FakeClipboard wayland, x11;
+    bool waylandWatching = true;
     SessionClipboard::Clock::time_point now{};
     SessionClipboard clipboard;
     QStringList passed;
@@ -90,6 +93,25 @@ private slots:
         s.passed.clear();
         s.x11.copyHtml(QStringLiteral("<b>Ciao</b>"), QString());
         QVERIFY(s.passed.isEmpty());
+    }
+
+    // The user's "read the clipboard": once, from the side that reads the
+    // clipboard; the selection only XWayland has.
+    void aReadAskedForComesOnceFromOneSide() {
+        Session s;
+        s.wayland.copyText(QStringLiteral("uno"));
+        s.x11.copyText(QStringLiteral("uno"));
+        s.passed.clear();
+        s.clipboard.request(Selection::Clipboard);
+        s.clipboard.request(Selection::Primary);
+        QCOMPARE(s.wayland.requests, QList<Selection>{Selection::Clipboard});
+        QCOMPARE(s.x11.requests, QList<Selection>{Selection::Primary});
+        // Equal to what both sides hold, and passed on all the same.
+        QCOMPARE(s.passed, (QStringList{"uno", ""}));
+        s.waylandWatching = false;
+        s.clipboard.request(Selection::Clipboard);
+        QCOMPARE(s.x11.requests, (QList<Selection>{Selection::Primary, Selection::Clipboard}));
+        QCOMPARE(s.passed.size(), 3);
     }
 
     void clearEmptiesBoth() {
