@@ -14,9 +14,11 @@
 #include "Preload.h"
 #include "QtMessageBoxes.h"
 #include "RegIniFile.h"
+#include "SessionClipboard.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
 #include "TrayArea.h"
+#include "WaylandClipboardSource.h"
 #include "X11ClipboardSource.h"
 
 namespace {
@@ -84,9 +86,10 @@ int main(int argc, char* argv[]) {
     }
 
     // On a Wayland session the program is an X11 client (XWayland): Wayland
-    // lets no window keep itself above the others, and the clipboard reader
-    // speaks X11. A platform the user chose is kept; programs started from
-    // here (the help viewer) choose their own.
+    // lets no window keep itself above the others. The clipboard is read
+    // through X11 and, where the compositor allows it, directly as well. A
+    // platform the user chose is kept; programs started from here (the help
+    // viewer) choose their own.
     const bool chooseX11 =
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM") &&
         (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland");
@@ -119,7 +122,13 @@ int main(int argc, char* argv[]) {
         // The session ending (or a kill) ends the program as an answered close
         // would, without a question, so nothing the user set is lost.
         TerminationSignals termination;
-        X11ClipboardSource clipboard;
+        // XWayland's CLIPBOARD follows the Wayland clipboard only while an
+        // X11 window has the focus on most compositors: where the compositor
+        // lets us, its clipboard is read directly too, each copy once.
+        X11ClipboardSource x11Clipboard;
+        WaylandClipboardSource waylandClipboard;
+        SessionClipboard clipboard(&waylandClipboard, &x11Clipboard,
+                                   [&] { return waylandClipboard.watching(); });
         QtTrayArea tray;
         // The desktop's media controls, served once the event loop runs so
         // that the bus takes nothing from the window's coming up.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTextDocument>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "Arrival.h"
@@ -75,9 +76,17 @@ void CopyToSound() {
     Idle(program, "after start");
 
     std::vector<double> ours, tool;
-    // In a Wayland session (scripts/bench runs this on sway too) a Wayland
-    // program copies, and the program hears it through XWayland.
+    // In a Wayland session (scripts/bench runs this on sway and KWin too) a
+    // Wayland program copies while a Wayland window has the focus, as when
+    // the program sits in the background: the compositor then hands the copy
+    // to XWayland only later, and the program reads the Wayland clipboard.
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    std::unique_ptr<WaylandWindow> focused;
+    if (wayland) {
+        focused = std::make_unique<WaylandWindow>(program);
+        if (!focused->focused)
+            qWarning("the Wayland window did not get the focus");
+    }
     for (int i = 0; i < 20; ++i) {
         const QByteArray text = QByteArray("Prova numero ") + QByteArray::number(i + 1) + ".";
         const double a = ToFirstSound(

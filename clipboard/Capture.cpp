@@ -8,8 +8,9 @@
 void TForm1::WMDrawClipboard(const ClipboardOffer& offer) {
     if (!Form5)
         return;
-    // A text a password manager marked secret is not pasted, shown or spoken.
-    if (!offer.hasText || offer.secret)
+    // A text a password manager marked secret is not pasted, shown or
+    // spoken; nor is an old text a clipboard manager put back.
+    if (!offer.hasText || offer.secret || offer.putBack)
         return;
     Form5->Memo1->ClearAndPaste(offer.html, offer.text);
     Form5->ApplyFontSize(Form5->FFontSize);

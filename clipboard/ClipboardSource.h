@@ -11,6 +11,10 @@ struct ClipboardOffer {
     QString html;          // the richer form, when offered
     QString text;          // the plain form, read when there is no richer one
     bool asked = false;    // read because the user asked for it, not because it changed
+    // Not a copy: an old text a clipboard manager put back on an emptied
+    // clipboard (Klipper does). Never shown or spoken, but it is what the
+    // clipboard holds.
+    bool putBack = false;
 };
 
 // The selections a text can be read from: what the user copied, and what

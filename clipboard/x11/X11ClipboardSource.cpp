@@ -1,12 +1,13 @@
 #include "X11ClipboardSource.h"
 
+#include "ClipboardText.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -21,19 +22,6 @@ struct FreeDeleter {
 };
 template <class T>
 using XcbPtr = std::unique_ptr<T, FreeDeleter>;
-
-QString decodeHtml(const QByteArray& bytes) {
-    // Some browsers offer their HTML as UTF-16 with a byte-order mark.
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        auto decode =
-            QStringDecoder(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
-        QString text = decode(bytes);
-        if (!text.isEmpty() && text.front() == QChar::ByteOrderMark)
-            text.remove(0, 1);
-        return text;
-    }
-    return QString::fromUtf8(bytes);
-}
 
 }  // namespace
 
@@ -316,7 +304,7 @@ ClipboardOffer X11ClipboardSource::read(std::uint32_t selection) {
         const auto hint = fetch(selection, hint_, deadline);
         if (!hint)
             return offer;
-        if (hint->bytes.trimmed() == "secret") {
+        if (IsSecretHint(hint->bytes)) {
             offer.hasText = true;
             offer.secret = true;
             return offer;
@@ -325,7 +313,7 @@ ClipboardOffer X11ClipboardSource::read(std::uint32_t selection) {
 
     if (has(html_)) {
         if (const auto html = fetch(selection, html_, deadline))
-            offer.html = decodeHtml(html->bytes);
+            offer.html = DecodeClipboardHtml(html->bytes);
     }
     if (offer.html.isEmpty()) {
         const auto text = fetch(selection, textTarget, deadline);

@@ -135,6 +135,8 @@ private slots:
         };
         const ClipboardOffer nothing{false, false, {}, {}};
         const ClipboardOffer secret{true, true, {}, {}};
+        ClipboardOffer putBack = text("vecchio");
+        putBack.putBack = true;
         QTest::newRow("one text") << QList{text("uno")} << QStringList{"uno"} << "uno";
         QTest::newRow("same text twice, once")
             << QList{text("uno"), text("uno")} << QStringList{"uno"} << "uno";
@@ -148,6 +150,8 @@ private slots:
             << QList{text("uno"), nothing, text("uno")} << QStringList{"uno"} << "uno";
         QTest::newRow("secret is neither shown nor spoken")
             << QList{text("uno"), secret} << QStringList{"uno"} << "uno";
+        QTest::newRow("an old text put back is neither shown nor spoken")
+            << QList{text("uno"), putBack} << QStringList{"uno"} << "uno";
         QTest::newRow("lines and accents")
             << QList{text("città\nperché è così")} << QStringList{"città\nperché è così"}
             << "città\nperché è così";

@@ -170,19 +170,50 @@ public:
         return true;
     }
 
-    QString path = QStringLiteral(VOXA_PROGRAM);  // an installed copy, for instance
+    // An installed copy, for instance, or the copy a Wayland session's
+    // account can reach (with_sway.sh, with_kwin.sh).
+    QString path = qEnvironmentVariable("VOXA_PROGRAM", QStringLiteral(VOXA_PROGRAM));
     QProcess process;
     QByteArray window;
 };
+
+// The window of a Wayland program (weston-terminal), given the focus as the
+// user's click on it would: the compositor focuses a window as it appears.
+class WaylandWindow {
+public:
+    explicit WaylandWindow(const Program& program) {
+        process.start(QStringLiteral("weston-terminal"), {});
+        // XWayland's active window goes from the program's to none.
+        focused = process.waitForStarted(5000) &&
+                  QTest::qWaitFor(
+                      [&] {
+                          QProcess active;
+                          active.start("xdotool", {"getactivewindow"});
+                          active.waitForFinished(5000);
+                          return active.readAllStandardOutput().trimmed() != program.window;
+                      },
+                      10000);
+    }
+    ~WaylandWindow() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    QProcess process;
+    bool focused = false;
+};
 #endif
 
-#ifdef VOXA_CLIP_OWNER
-// A clipboard owner of our own, for offers xclip cannot make (several
-// targets, a password manager's mark, an owner that never answers).
+#if defined(VOXA_CLIP_OWNER) || defined(VOXA_WL_OFFER)
+// A clipboard owner of our own, for offers xclip and wl-copy cannot make
+// (several targets, a password manager's mark, an owner that never answers):
+// clip_owner on X11, wl_offer on Wayland.
 class Owner {
 public:
-    explicit Owner(const QStringList& args) {
-        process.start(QStringLiteral(VOXA_CLIP_OWNER), args);
+#ifdef VOXA_CLIP_OWNER
+    explicit Owner(const QStringList& args) : Owner(QStringLiteral(VOXA_CLIP_OWNER), args) {}
+#endif
+    Owner(const QString& program, const QStringList& args) {
+        process.start(program, args);
         process.waitForStarted(5000);
         (void)QTest::qWaitFor(
             [&] { return process.canReadLine() || process.state() == QProcess::NotRunning; });
