@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QToolBar>
@@ -244,28 +245,38 @@ void TForm5::ShrinkFont() {
 }
 
 void TForm5::StepFont(int step, int from, int to) {
-    try {
-        WholeTextChange change(Memo1);
-        // The size of the selection, as the control reports it: that of its
-        // first character.
-        QTextCursor first(Memo1->document());
-        const int size = static_cast<int>(first.charFormat().fontPointSize());
-        if (size >= from && size <= to && !Memo1->document()->isEmpty()) {
-            QTextCharFormat format;
-            format.setFontPointSize(size + step);
-            change.cursor().mergeCharFormat(format);
-        }
-    } catch (...) {
-        FFontSize = CaretFontSize();
-        throw;
+    // Once the update has ended, the size at the caret is the size in force,
+    // also when a step below fails.
+    const auto measure = qScopeGuard([this] { FFontSize = CaretFontSize(); });
+    WholeTextChange change(Memo1);
+    // The size of the selection, as the control reports it: that of its
+    // first character; an empty window's is the size its next text takes.
+    const int size = SizeAt(0);
+    if (size < from || size > to)
+        return;
+    if (Memo1->document()->isEmpty()) {
+        FFontSize = size + step;
+        return;
     }
-    FFontSize = CaretFontSize();
+    QTextCharFormat format;
+    format.setFontPointSize(size + step);
+    change.cursor().mergeCharFormat(format);
 }
 
 std::int32_t TForm5::CaretFontSize() const {
-    const double size = Memo1->textCursor().charFormat().fontPointSize();
-    // A text with no size of its own shows in the editor's font.
-    return static_cast<std::int32_t>(size > 0 ? size : Memo1->font().pointSizeF());
+    return SizeAt(Memo1->textCursor().position());
+}
+
+std::int32_t TForm5::SizeAt(int position) const {
+    // A cursor of its own: the editor's caret may carry a format of its own
+    // for what is typed next (after a paste it does, without a size), which
+    // is not the size of the text that stands there.
+    QTextCursor at(Memo1->document());
+    at.setPosition(std::clamp(position, 0, std::max(0, Memo1->document()->characterCount() - 1)));
+    const double size = at.charFormat().fontPointSize();
+    // An empty window, or a text with no size of its own: the size the next
+    // text is given.
+    return size > 0 && !Memo1->document()->isEmpty() ? static_cast<std::int32_t>(size) : FFontSize;
 }
 
 void TForm5::ColorRange(std::int32_t start, std::int32_t length, TColor color) {

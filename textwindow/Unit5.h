@@ -90,6 +90,9 @@ private:
     void StepFont(int step, int from, int to);
     // The size the editor shows at its caret, in points.
     std::int32_t CaretFontSize() const;
+    // The size of the text at `position`, in points; FFontSize where the
+    // window has no text or the text no size of its own.
+    std::int32_t SizeAt(int position) const;
     void ToolButton1Click();
     void ToolButton2Click();
     void ToolButton4Click();
