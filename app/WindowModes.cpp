@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSessionManager>
@@ -17,11 +18,38 @@
 #include "Unit2.h"
 #include "ui_Unit1.h"
 
+namespace {
+
+// Takes Enter away from the voice list: in its edit part Enter would pick
+// the voice whose name was typed.
+class IgnoreEnter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
 void TForm1::ConnectPresentation() {
     // The list has an edit part, but only a pick or typing is a change: an
     // index set by the program is not.
     ui->ComboBox1->setEditable(true);
     ui->ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // Typed text is never compared with the voices: nothing completes it
+    // into a voice's name, and Enter picks none.
+    ui->ComboBox1->setCompleter(nullptr);
+    auto* enter = new IgnoreEnter(ui->ComboBox1);
+    ui->ComboBox1->installEventFilter(enter);
+    ui->ComboBox1->lineEdit()->installEventFilter(enter);
     connect(ui->ComboBox1, &QComboBox::activated, this, Handler(&TForm1::ComboBox1Change));
     connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
             Handler(&TForm1::ComboBox1Change));
