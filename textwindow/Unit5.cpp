@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <limits>
 
@@ -351,9 +352,32 @@ TForm5::~TForm5() {
     Guarded(main_->boxes(), [this] { FormDestroy(); });
 }
 
+bool TForm5::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && isVisible()) {
+        // Shown again soon after it was hidden, the window may be placed
+        // before the window manager has framed it anew; Qt then takes it to
+        // have no frame until it next moves. A frame once measured stays.
+        if (const QWindow* window = windowHandle()) {
+            const QMargins frame = window->frameMargins();
+            if (!frame.isNull())
+                frame_ = frame;
+        }
+    }
+    return QWidget::event(event);
+}
+
+QPoint TForm5::FrameOrigin() const {
+    // The client area's place is always known; the frame is the one measured.
+    if (frame_.isNull())
+        return pos();
+    return geometry().topLeft() - QPoint(frame_.left(), frame_.top());
+}
+
 void TForm5::FormDestroy() {
-    main_->FTextTop = y();
-    main_->FTextLeft = x();
+    const QPoint origin = FrameOrigin();
+    main_->FTextTop = origin.y();
+    main_->FTextLeft = origin.x();
     main_->FTextHeight = height();
     main_->FTextWidth = width();
     main_->FTextFontSize = FFontSize;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QMargins>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -80,6 +81,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormDestroy();
@@ -108,7 +110,13 @@ private:
     // Shows picture `index` on the delay button; none for an index past the list.
     void ShowDelayPicture(std::int32_t index);
 
+    // The top-left corner of the window's frame on the screen.
+    QPoint FrameOrigin() const;
+
     TForm1* main_;
+    // The frame the window manager last drew around the window, as measured
+    // while it was on screen; none before it was first shown.
+    QMargins frame_;
 };
 
 extern TForm5* Form5;

@@ -1,6 +1,7 @@
-// The tray on the test desktop: the built program goes to jwm's notification
-// area and comes back, ends from the tray menu, starts on a desktop without a
-// notification area, and ends in order on a signal while it asks.
+// The program's windows on the test desktop: the built program goes to jwm's
+// notification area and comes back, ends from the tray menu, starts on a
+// desktop without a notification area, ends in order on a signal while it
+// asks, and puts its text window back where it was at the last exit.
 #include <signal.h>
 
 #include <QtTest>
@@ -66,6 +67,32 @@ QByteArray WaitWindow(const Program& program, const QList<QByteArray>& except,
         },
         ms);
     return found;
+}
+
+// What xwininfo says of a window.
+QByteArray WindowInfo(const QByteArray& window) {
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {"-id", QString::fromLatin1(window)});
+    p.waitForFinished(10000);
+    return p.readAllStandardOutput();
+}
+
+int InfoValue(const QByteArray& info, const char* label) {
+    const int at = info.indexOf(label);
+    return at < 0 ? -1 : info.mid(at + int(qstrlen(label))).split('\n').value(0).trimmed().toInt();
+}
+
+// The top-left corner of the window's frame, where the window manager put
+// it: the client's place on the screen less its place inside the frame.
+QPoint FrameOrigin(const QByteArray& window) {
+    const QByteArray info = WindowInfo(window);
+    return {InfoValue(info, "Absolute upper-left X:") - InfoValue(info, "Relative upper-left X:"),
+            InfoValue(info, "Absolute upper-left Y:") - InfoValue(info, "Relative upper-left Y:")};
+}
+
+QSize ClientSize(const QByteArray& window) {
+    const QByteArray info = WindowInfo(window);
+    return {InfoValue(info, "Width:"), InfoValue(info, "Height:")};
 }
 
 QString Saved(const QString& config, const char* name) {
@@ -231,6 +258,76 @@ private slots:
         QCOMPARE(code, 0);
         QVERIFY(Saved(config->path(), "slPosBarra") != QStringLiteral("400"));
         QCOMPARE(Saved(config->path(), "sStatoVoxa"), QStringLiteral("barra"));
+    }
+
+    // The text window's place and size at exit, in every way it may have
+    // been shown and hidden during the run: the next start puts it exactly
+    // where it was.
+    void theTextWindowComesBackWhereItWas_data() {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("never shown") << "none";
+        QTest::newRow("shown, hidden by the close delay") << "delay";
+        QTest::newRow("visible at exit") << "visible";
+        QTest::newRow("closed during a reading, shown again, visible at exit") << "closed visible";
+        QTest::newRow("a text queued, closed during a reading, shown again") << "queued closed";
+    }
+    void theTextWindowComesBackWhereItWas() {
+        QFETCH(QString, run);
+        const QPoint place(300, 250);
+        const QSize size(420, 350);
+        QVERIFY(QDir().mkpath(config->path() + "/voxanello"));
+        {
+            TRegIniFile settings("Software", config->path() + "/voxanello/registry.reg");
+            settings.WriteString("Voxa", "stPos", QString::number(place.y()));
+            settings.WriteString("Voxa", "slPos", QString::number(place.x()));
+            settings.WriteString("Voxa", "shW", QString::number(size.height()));
+            settings.WriteString("Voxa", "swW", QString::number(size.width()));
+            settings.WriteString("Voxa", "sRitardoFinestra", "1");
+        }
+        const QByteArray longText =
+            "Questa frase e abbastanza lunga da essere letta per qualche secondo, "
+            "mentre la finestra del testo viene chiusa e poi torna con il testo seguente.";
+        for (int start = 0; start < 2; ++start) {
+            QVERIFY(program->start());
+            QByteArray text;
+            auto textWindowVisible = [&] {
+                return QTest::qWaitFor(
+                    [&] {
+                        text = WaitWindow(*program, {program->window}, {}, 500);
+                        return !text.isEmpty();
+                    },
+                    15000);
+            };
+            if (start == 1 || run != "none") {
+                QVERIFY(Copy(start == 0 ? longText : QByteArray("Di nuovo al suo posto.")));
+                QVERIFY2(textWindowVisible(), "the text window did not show");
+                if (start == 1) {
+                    // Where the last run left it.
+                    QCOMPARE(FrameOrigin(text), place);
+                    QCOMPARE(ClientSize(text), size);
+                } else if (run.contains("closed")) {
+                    const QByteArray queued = "Un testo in coda, che riporta la finestra.";
+                    if (run.startsWith("queued"))
+                        QVERIFY(Copy(queued));
+                    Xdo({"windowactivate", "--sync", QString::fromLatin1(text)});
+                    Xdo({"key", "alt+F4"});
+                    QVERIFY(QTest::qWaitFor([&] { return !Visible(*program, text); }, 10000));
+                    if (!run.startsWith("queued"))
+                        QVERIFY(Copy(queued));
+                    QVERIFY2(textWindowVisible(), "the queued text did not show the window");
+                }
+                if (!run.endsWith("visible") || start == 1)
+                    QVERIFY(QTest::qWaitFor([&] { return !Visible(*program, text); }, 30000));
+            }
+            int code = -1;
+            QVERIFY(program->terminate(&code));
+            QCOMPARE(code, 0);
+            QCOMPARE(Saved(config->path(), "stPos"), QString::number(place.y()));
+            QCOMPARE(Saved(config->path(), "slPos"), QString::number(place.x()));
+            QCOMPARE(Saved(config->path(), "shW"), QString::number(size.height()));
+            QCOMPARE(Saved(config->path(), "swW"), QString::number(size.width()));
+            program = std::make_unique<Program>(config->path());
+        }
     }
 
 private:
