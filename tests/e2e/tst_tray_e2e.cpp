@@ -50,6 +50,7 @@ void ClickAt(const QByteArray& window, int x, int y, const QString& display = {}
 }
 
 constexpr int kIconModeX = 72;  // ToolButton11: after a separator, a button and a separator
+constexpr int kInfoX = 320;     // ToolButton8, after the reader's three and a separator
 constexpr int kBarY = 20;
 
 // A window of the program on screen other than those in `except`.
@@ -93,6 +94,20 @@ QPoint FrameOrigin(const QByteArray& window) {
 QSize ClientSize(const QByteArray& window) {
     const QByteArray info = WindowInfo(window);
     return {InfoValue(info, "Width:"), InfoValue(info, "Height:")};
+}
+
+// A property of a window as xprop prints it, after the '=' (or ':' when it
+// has none); empty when the window has no such property.
+QByteArray Property(const QByteArray& window, const char* name) {
+    QProcess p;
+    p.start(QStringLiteral("xprop"),
+            {"-id", QString::fromLatin1(window), QString::fromLatin1(name)});
+    p.waitForFinished(10000);
+    const QByteArray out = p.readAllStandardOutput();
+    if (out.contains("not found") || out.contains("no such atom"))
+        return {};
+    const int eq = out.indexOf('=');
+    return (eq >= 0 ? out.mid(eq + 1) : out.mid(out.indexOf(':') + 1)).trimmed();
 }
 
 QString Saved(const QString& config, const char* name) {
@@ -327,6 +342,35 @@ private slots:
             QCOMPARE(Saved(config->path(), "shW"), QString::number(size.height()));
             QCOMPARE(Saved(config->path(), "swW"), QString::number(size.width()));
             program = std::make_unique<Program>(config->path());
+        }
+    }
+
+    // The main window is the program's window in the task bar: a normal
+    // window, not one standing for another; every window of the program
+    // carries its class and its icon.
+    void theWindowsAreTheProgramsInTheTaskBar() {
+        QVERIFY(program->start());
+        const QByteArray main = program->window;
+        QCOMPARE(Property(main, "WM_TRANSIENT_FOR"), QByteArray());
+        QCOMPARE(Property(main, "_NET_WM_WINDOW_TYPE"), QByteArray("_NET_WM_WINDOW_TYPE_NORMAL"));
+        QVERIFY(!Property(main, "_NET_WM_STATE").contains("SKIP_TASKBAR"));
+        QCOMPARE(Property(main, "_NET_WM_NAME"), QByteArray("\"Voxanello\""));
+        QList<QByteArray> windows{main};
+        // The information window; then the text window, with a copy (it
+        // opens over the main window).
+        ClickAt(main, kInfoX, kBarY);
+        windows << WaitWindow(*program, windows);
+        QVERIFY(Copy("Una finestra per il testo."));
+        windows << WaitWindow(*program, windows, {}, 15000);
+        // The exit question.
+        Xdo({"windowactivate", "--sync", QString::fromLatin1(main)});
+        Xdo({"key", "alt+F4"});
+        windows << WaitWindow(*program, windows);
+        QVERIFY2(!windows.contains(QByteArray()), "a window did not show");
+        for (const QByteArray& w : windows) {
+            QCOMPARE(Property(w, "WM_CLASS"), QByteArray("\"voxanello\", \"voxanello\""));
+            QVERIFY2(Property(w, "_NET_WM_ICON").contains("Icon ("),
+                     qPrintable(QString::fromUtf8(Property(w, "_NET_WM_NAME"))));
         }
     }
 
