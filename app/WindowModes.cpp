@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QTimer>
+#include <QWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSessionManager>
@@ -19,6 +21,11 @@
 #include "ui_Unit1.h"
 
 namespace {
+
+// How often, and how many times, the main window is shown again while it is
+// meant to be in view and is not on screen: for half a minute.
+constexpr int kInViewInterval = 500;
+constexpr int kInViewTries = 60;
 
 // Takes Enter away from the voice list: in its edit part Enter would pick
 // the voice whose name was typed.
@@ -73,6 +80,9 @@ void TForm1::ConnectPresentation() {
             });
     if (out_.tray)
         connect(out_.tray, &TrayArea::changed, this, Handler(&TForm1::TrayAreaChanged));
+    FBackInView = new QTimer(this);
+    FBackInView->setInterval(kInViewInterval);
+    connect(FBackInView, &QTimer::timeout, this, Handler(&TForm1::KeepInView));
 
     // The desktop session asking to end is a close request like the others.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -160,8 +170,24 @@ void TForm1::Mostra1Click() {
 void TForm1::TrayAreaChanged() {
     // The area went away with the icon in it (a panel that crashed or
     // restarted): the main window comes back, so the program stays in reach.
-    if (TrayIcon1->isVisible() && !out_.tray->available())
+    if (TrayIcon1->isVisible() && !out_.tray->available()) {
         RestoreFromTray();
+        // The area often goes with the window manager that drew it; one
+        // that is ending may take the request to show the window and never
+        // carry it out. Asked again until the window is on screen.
+        FBackInView->start();
+    }
+}
+
+void TForm1::KeepInView() {
+    const QWindow* window = windowHandle();
+    if (!isVisible() || !window || window->isExposed() || ++FInViewTries > kInViewTries) {
+        FBackInView->stop();
+        FInViewTries = 0;
+        return;
+    }
+    hide();
+    show();
 }
 
 void TForm1::SetModeFromHeight() {

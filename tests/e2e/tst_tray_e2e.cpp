@@ -70,10 +70,18 @@ QByteArray WaitWindow(const Program& program, const QList<QByteArray>& except,
     return found;
 }
 
-// What xwininfo says of a window.
-QByteArray WindowInfo(const QByteArray& window) {
+// What xwininfo says of a window (with "-tree", of its place in the tree).
+QByteArray WindowInfo(const QByteArray& window, const QString& display = {}, bool tree = false) {
     QProcess p;
-    p.start(QStringLiteral("xwininfo"), {"-id", QString::fromLatin1(window)});
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        p.setProcessEnvironment(env);
+    }
+    QStringList args{"-id", QString::fromLatin1(window)};
+    if (tree)
+        args << "-tree";
+    p.start(QStringLiteral("xwininfo"), args);
     p.waitForFinished(10000);
     return p.readAllStandardOutput();
 }
@@ -96,10 +104,22 @@ QSize ClientSize(const QByteArray& window) {
     return {InfoValue(info, "Width:"), InfoValue(info, "Height:")};
 }
 
+// Whether a window manager has framed the window: its parent is not the root.
+bool Framed(const QByteArray& window, const QString& display) {
+    const QByteArray info = WindowInfo(window, display, true);
+    const int at = info.indexOf("Parent window id:");
+    return at >= 0 && !info.mid(at).split('\n').value(0).contains("(the root window)");
+}
+
 // A property of a window as xprop prints it, after the '=' (or ':' when it
 // has none); empty when the window has no such property.
-QByteArray Property(const QByteArray& window, const char* name) {
+QByteArray Property(const QByteArray& window, const char* name, const QString& display = {}) {
     QProcess p;
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral("xprop"),
             {"-id", QString::fromLatin1(window), QString::fromLatin1(name)});
     p.waitForFinished(10000);
@@ -109,6 +129,46 @@ QByteArray Property(const QByteArray& window, const char* name) {
     const int eq = out.indexOf('=');
     return (eq >= 0 ? out.mid(eq + 1) : out.mid(out.indexOf(':') + 1)).trimmed();
 }
+
+// An X display of the test's own, for a desktop whose parts the test starts
+// and ends itself; each part runs with a scratch home.
+class OwnDisplay {
+public:
+    OwnDisplay() {
+        env_.insert("HOME", home_.path());
+        xvfb_.setProcessEnvironment(env_);
+        xvfb_.start("sh", {"-c",
+                           "exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp "
+                           "2>/dev/null"});
+        if (xvfb_.waitForStarted(5000) &&
+            QTest::qWaitFor([&] { return xvfb_.canReadLine(); }, 10000))
+            name = ":" + QString::fromLatin1(xvfb_.readLine().trimmed());
+        env_.insert("DISPLAY", name);
+    }
+    ~OwnDisplay() {
+        xvfb_.terminate();
+        xvfb_.waitForFinished(5000);
+    }
+    // The environment of a program on this display.
+    QProcessEnvironment env() const { return env_; }
+    // Starts a program on the display; it is the caller's to end.
+    bool run(QProcess& process, const QString& program, const QStringList& args = {}) const {
+        QProcessEnvironment penv = process.processEnvironment();
+        if (penv.isEmpty())
+            penv = env_;
+        penv.insert("DISPLAY", name);
+        process.setProcessEnvironment(penv);
+        process.start(program, args);
+        return process.waitForStarted(5000);
+    }
+
+    QString name;  // empty when the server did not start
+
+private:
+    QTemporaryDir home_;
+    QProcessEnvironment env_ = QProcessEnvironment::systemEnvironment();
+    QProcess xvfb_;
+};
 
 QString Saved(const QString& config, const char* name) {
     return TRegIniFile("Software", config + QStringLiteral("/voxanello/registry.reg"))
@@ -191,6 +251,61 @@ private slots:
         // Saved; icon mode itself is never stored.
         QCOMPARE(Saved(config->path(), "stPosBarra"), QStringLiteral("300"));
         QCOMPARE(Saved(config->path(), "sStatoVoxa"), QStringLiteral("<missing>"));
+    }
+
+    // The notification area goes away with the icon in it (its owner, the
+    // window manager here, ends in order) and comes again: each time the
+    // main window comes back in view, and icon mode works with the new area.
+    void theAreaGoingAwayBringsTheWindowBackAndItsReturnTheIcon() {
+        OwnDisplay display;
+        QVERIFY(!display.name.isEmpty());
+        QProcess wm;
+        QVERIFY(display.run(wm, "jwm"));
+        Program own(config->path());
+        QVERIFY(display.run(own.process, QStringLiteral(VOXA_PROGRAM)));
+        QByteArray main;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                main = Xdo({"search", "--onlyvisible", "--pid",
+                            QString::number(own.process.processId()), "--name", "^Voxanello$"},
+                           display.name)
+                           .split('\n')
+                           .value(0);
+                return !main.isEmpty();
+            },
+            20000));
+        for (int round = 0; round < 4; ++round) {
+            // Icon mode: the icon is the program's only window on screen. The
+            // click is repeated while the window may not take it yet.
+            QByteArray icon;
+            for (int attempt = 0; attempt < 10 && icon.isEmpty(); ++attempt) {
+                ClickAt(main, kIconModeX, kBarY, display.name);
+                (void)QTest::qWaitFor(
+                    [&] {
+                        const QList<QByteArray> windows = VisibleWindows(own, display.name);
+                        if (windows.contains(main) || windows.size() != 1 ||
+                            Property(windows[0], "_XEMBED_INFO", display.name).isEmpty())
+                            return false;
+                        icon = windows[0];
+                        return true;
+                    },
+                    2000);
+            }
+            QVERIFY2(!icon.isEmpty(), qPrintable(QStringLiteral("no icon in round %1").arg(round)));
+            ::kill(pid_t(wm.processId()), SIGTERM);
+            QVERIFY(wm.waitForFinished(10000));
+            QVERIFY2(QTest::qWaitFor([&] { return Visible(own, main, display.name); }, 10000),
+                     qPrintable(QStringLiteral("no main window in round %1").arg(round)));
+            // The new window manager frames the window once its own tray,
+            // made first, is there.
+            QVERIFY(display.run(wm, "jwm"));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return Visible(own, main, display.name) && Framed(main, display.name); },
+                10000));
+        }
+        QCOMPARE(own.process.state(), QProcess::Running);
+        ::kill(pid_t(wm.processId()), SIGTERM);
+        QVERIFY(wm.waitForFinished(10000));
     }
 
     void withoutANotificationAreaTheWindowStaysInView() {
