@@ -72,14 +72,20 @@ void TForm1::ConnectPresentation() {
 
     // Only a double click brings the program back; the single click that
     // comes before it does nothing. The right button opens PopupMenu1, which
-    // the icon does by itself.
+    // the icon (or, on an X11 tray, the area) does by itself.
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick)
                     RestoreFromTray();
             });
-    if (out_.tray)
+    if (out_.tray) {
         connect(out_.tray, &TrayArea::changed, this, Handler(&TForm1::TrayAreaChanged));
+        // A double click with any button, where the area tells it apart.
+        connect(out_.tray, &TrayArea::doubleClicked, this, [this] {
+            if (TrayIcon1->isVisible())
+                RestoreFromTray();
+        });
+    }
     FBackInView = new QTimer(this);
     FBackInView->setInterval(kInViewInterval);
     connect(FBackInView, &QTimer::timeout, this, Handler(&TForm1::KeepInView));

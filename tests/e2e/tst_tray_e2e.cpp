@@ -210,15 +210,26 @@ private slots:
         return icon;
     }
 
+    // A double click with any button brings the main window back.
+    void iconModeAndADoubleClickBack_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("left") << "1";
+        QTest::newRow("middle") << "2";
+        QTest::newRow("right") << "3";
+    }
     void iconModeAndADoubleClickBack() {
+        QFETCH(QString, button);
         QVERIFY(program->start());
         const QByteArray icon = enterIconMode();
         QVERIFY2(!icon.isEmpty(), "no icon in the notification area");
         QVERIFY(!Visible(*program, program->window));
         Xdo({"mousemove", "--window", QString::fromLatin1(icon), "4", "4", "click", "--repeat", "2",
-             "--delay", "60", "1"});
+             "--delay", "60", button});
         QVERIFY(QTest::qWaitFor([&] { return Visible(*program, program->window); }, 10000));
         QVERIFY(QTest::qWaitFor([&] { return !Visible(*program, icon); }, 10000));
+        // And nothing else is left open (the tray menu).
+        QVERIFY(QTest::qWaitFor(
+            [&] { return VisibleWindows(*program) == QList<QByteArray>{program->window}; }, 5000));
     }
 
     void esciFromTheTrayAsksAndOnlySiEnds() {
@@ -228,9 +239,11 @@ private slots:
         auto askToEnd = [&] {
             // The right button opens the tray menu; its last item is "Esci".
             Xdo({"mousemove", "--window", QString::fromLatin1(icon), "4", "4", "click", "3"});
-            QTest::qWait(300);
+            const QByteArray menu = WaitWindow(*program, {program->window, icon});
+            if (menu.isEmpty())
+                return menu;
             Xdo({"key", "Up", "Return"});
-            return WaitWindow(*program, {program->window, icon});
+            return WaitWindow(*program, {program->window, icon, menu});
         };
         QByteArray question = askToEnd();
         QVERIFY2(!question.isEmpty(), "no exit question");
