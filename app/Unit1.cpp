@@ -32,7 +32,10 @@ constexpr int kDesignedFrame = 29;
 TForm1::TForm1(TOutside outside, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), out_(std::move(outside)) {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+    // The program's own window in the task bar: a normal window (a dialog
+    // with no parent would stand, for the window manager, for another one),
+    // with the dialog's frame: a caption and a close box, nothing to size.
+    setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedWidth(390);
     move(196, 111);  // where the layout places it until the settings say otherwise

@@ -19,6 +19,7 @@ class MessageBoxes;
 class QMenu;
 class QShowEvent;
 class QSystemTrayIcon;
+class QTimer;
 class TrayArea;
 class TRegIniFile;
 class TTimer;
@@ -137,6 +138,11 @@ private:
     void RestoreFromTray();
     // The notification area came or went; without it the icon stands for nothing.
     void TrayAreaChanged();
+    // Shows the main window again while it is meant to be in view and the
+    // window manager has not put it on screen.
+    void KeepInView();
+    QTimer* FBackInView = nullptr;
+    int FInViewTries = 0;
     // TrayIcon1's Visible; throws when the area refuses the change.
     void SetTrayIconVisible(bool visible);
     // Back from the tray the mode in use is the one the height shows.

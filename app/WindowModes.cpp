@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSessionManager>
@@ -17,11 +20,43 @@
 #include "Unit2.h"
 #include "ui_Unit1.h"
 
+namespace {
+
+// How often, and how many times, the main window is shown again while it is
+// meant to be in view and is not on screen: for half a minute.
+constexpr int kInViewInterval = 500;
+constexpr int kInViewTries = 60;
+
+// Takes Enter away from the voice list: in its edit part Enter would pick
+// the voice whose name was typed.
+class IgnoreEnter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
 void TForm1::ConnectPresentation() {
     // The list has an edit part, but only a pick or typing is a change: an
     // index set by the program is not.
     ui->ComboBox1->setEditable(true);
     ui->ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // Typed text is never compared with the voices: nothing completes it
+    // into a voice's name, and Enter picks none.
+    ui->ComboBox1->setCompleter(nullptr);
+    auto* enter = new IgnoreEnter(ui->ComboBox1);
+    ui->ComboBox1->installEventFilter(enter);
+    ui->ComboBox1->lineEdit()->installEventFilter(enter);
     connect(ui->ComboBox1, &QComboBox::activated, this, Handler(&TForm1::ComboBox1Change));
     connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
             Handler(&TForm1::ComboBox1Change));
@@ -37,14 +72,23 @@ void TForm1::ConnectPresentation() {
 
     // Only a double click brings the program back; the single click that
     // comes before it does nothing. The right button opens PopupMenu1, which
-    // the icon does by itself.
+    // the icon (or, on an X11 tray, the area) does by itself.
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::DoubleClick)
                     RestoreFromTray();
             });
-    if (out_.tray)
+    if (out_.tray) {
         connect(out_.tray, &TrayArea::changed, this, Handler(&TForm1::TrayAreaChanged));
+        // A double click with any button, where the area tells it apart.
+        connect(out_.tray, &TrayArea::doubleClicked, this, [this] {
+            if (TrayIcon1->isVisible())
+                RestoreFromTray();
+        });
+    }
+    FBackInView = new QTimer(this);
+    FBackInView->setInterval(kInViewInterval);
+    connect(FBackInView, &QTimer::timeout, this, Handler(&TForm1::KeepInView));
 
     // The desktop session asking to end is a close request like the others.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -132,8 +176,24 @@ void TForm1::Mostra1Click() {
 void TForm1::TrayAreaChanged() {
     // The area went away with the icon in it (a panel that crashed or
     // restarted): the main window comes back, so the program stays in reach.
-    if (TrayIcon1->isVisible() && !out_.tray->available())
+    if (TrayIcon1->isVisible() && !out_.tray->available()) {
         RestoreFromTray();
+        // The area often goes with the window manager that drew it; one
+        // that is ending may take the request to show the window and never
+        // carry it out. Asked again until the window is on screen.
+        FBackInView->start();
+    }
+}
+
+void TForm1::KeepInView() {
+    const QWindow* window = windowHandle();
+    if (!isVisible() || !window || window->isExposed() || ++FInViewTries > kInViewTries) {
+        FBackInView->stop();
+        FInViewTries = 0;
+        return;
+    }
+    hide();
+    show();
 }
 
 void TForm1::SetModeFromHeight() {

@@ -4,6 +4,8 @@
 
 #include "Unit1.h"
 
+class QWidget;
+
 // The four windows, created in this order: main window, exit question,
 // information window, text window. The text window takes its geometry from
 // the main window's fields, which the main window's creation has loaded.
@@ -13,3 +15,11 @@ void CreateWindows(TOutside outside, const std::function<void()>& mainWindowMade
 // Destroys them last-created first, so the text window hands its geometry
 // back before the main window saves the settings.
 void DestroyWindows();
+
+// Lets every label of `window` show the whole of its text in the face the
+// system gives it: a label too small for its text grows (downwards when it
+// wraps its text, else to the right), what lies wholly below or beside it
+// moves with its edge, and the boxes around it, up to the window, grow to
+// hold it. Sizes laid out for other faces then never cut a text. Done again
+// whenever a label's font changes.
+void FitLabels(QWidget* window);

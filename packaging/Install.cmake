@@ -55,7 +55,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded, not linked: the X11 platform plug-in and the SVG plug-ins that draw
 # the icons (the linker drops the unused link to libQt6Svg), and the speech
 # engine's libespeak-ng and libpulse, opened by the engine when it starts.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6, libespeak-ng1, libpulse0")
+# The windows' texts are laid out for Arial: Liberation Sans has its metrics,
+# and fontconfig gives it for Arial once it is installed.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, libqt6svg6, libespeak-ng1, libpulse0, fonts-liberation2")
 # The desktop's opener for the help, a viewer for it, and a sound server.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xchm | kchmviewer, pulseaudio | pipewire-pulse")
 include(CPack)

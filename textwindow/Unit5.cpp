@@ -6,10 +6,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <limits>
 
@@ -244,28 +246,38 @@ void TForm5::ShrinkFont() {
 }
 
 void TForm5::StepFont(int step, int from, int to) {
-    try {
-        WholeTextChange change(Memo1);
-        // The size of the selection, as the control reports it: that of its
-        // first character.
-        QTextCursor first(Memo1->document());
-        const int size = static_cast<int>(first.charFormat().fontPointSize());
-        if (size >= from && size <= to && !Memo1->document()->isEmpty()) {
-            QTextCharFormat format;
-            format.setFontPointSize(size + step);
-            change.cursor().mergeCharFormat(format);
-        }
-    } catch (...) {
-        FFontSize = CaretFontSize();
-        throw;
+    // Once the update has ended, the size at the caret is the size in force,
+    // also when a step below fails.
+    const auto measure = qScopeGuard([this] { FFontSize = CaretFontSize(); });
+    WholeTextChange change(Memo1);
+    // The size of the selection, as the control reports it: that of its
+    // first character; an empty window's is the size its next text takes.
+    const int size = SizeAt(0);
+    if (size < from || size > to)
+        return;
+    if (Memo1->document()->isEmpty()) {
+        FFontSize = size + step;
+        return;
     }
-    FFontSize = CaretFontSize();
+    QTextCharFormat format;
+    format.setFontPointSize(size + step);
+    change.cursor().mergeCharFormat(format);
 }
 
 std::int32_t TForm5::CaretFontSize() const {
-    const double size = Memo1->textCursor().charFormat().fontPointSize();
-    // A text with no size of its own shows in the editor's font.
-    return static_cast<std::int32_t>(size > 0 ? size : Memo1->font().pointSizeF());
+    return SizeAt(Memo1->textCursor().position());
+}
+
+std::int32_t TForm5::SizeAt(int position) const {
+    // A cursor of its own: the editor's caret may carry a format of its own
+    // for what is typed next (after a paste it does, without a size), which
+    // is not the size of the text that stands there.
+    QTextCursor at(Memo1->document());
+    at.setPosition(std::clamp(position, 0, std::max(0, Memo1->document()->characterCount() - 1)));
+    const double size = at.charFormat().fontPointSize();
+    // An empty window, or a text with no size of its own: the size the next
+    // text is given.
+    return size > 0 && !Memo1->document()->isEmpty() ? static_cast<std::int32_t>(size) : FFontSize;
 }
 
 void TForm5::ColorRange(std::int32_t start, std::int32_t length, TColor color) {
@@ -340,9 +352,32 @@ TForm5::~TForm5() {
     Guarded(main_->boxes(), [this] { FormDestroy(); });
 }
 
+bool TForm5::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && isVisible()) {
+        // Shown again soon after it was hidden, the window may be placed
+        // before the window manager has framed it anew; Qt then takes it to
+        // have no frame until it next moves. A frame once measured stays.
+        if (const QWindow* window = windowHandle()) {
+            const QMargins frame = window->frameMargins();
+            if (!frame.isNull())
+                frame_ = frame;
+        }
+    }
+    return QWidget::event(event);
+}
+
+QPoint TForm5::FrameOrigin() const {
+    // The client area's place is always known; the frame is the one measured.
+    if (frame_.isNull())
+        return pos();
+    return geometry().topLeft() - QPoint(frame_.left(), frame_.top());
+}
+
 void TForm5::FormDestroy() {
-    main_->FTextTop = y();
-    main_->FTextLeft = x();
+    const QPoint origin = FrameOrigin();
+    main_->FTextTop = origin.y();
+    main_->FTextLeft = origin.x();
     main_->FTextHeight = height();
     main_->FTextWidth = width();
     main_->FTextFontSize = FFontSize;

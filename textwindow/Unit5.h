@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QMargins>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -82,6 +83,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void FormDestroy();
@@ -92,6 +94,9 @@ private:
     void StepFont(int step, int from, int to);
     // The size the editor shows at its caret, in points.
     std::int32_t CaretFontSize() const;
+    // The size of the text at `position`, in points; FFontSize where the
+    // window has no text or the text no size of its own.
+    std::int32_t SizeAt(int position) const;
     void ToolButton1Click();
     void ToolButton2Click();
     void ToolButton4Click();
@@ -107,7 +112,13 @@ private:
     // Shows picture `index` on the delay button; none for an index past the list.
     void ShowDelayPicture(std::int32_t index);
 
+    // The top-left corner of the window's frame on the screen.
+    QPoint FrameOrigin() const;
+
     TForm1* main_;
+    // The frame the window manager last drew around the window, as measured
+    // while it was on screen; none before it was first shown.
+    QMargins frame_;
 };
 
 extern TForm5* Form5;

@@ -2,6 +2,7 @@
 // notification area and the way back from it, and the information window.
 #include <QAction>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
@@ -12,6 +13,7 @@
 #include "SettingsFile.h"
 #include "SpVoice.h"
 #include "Unit2.h"
+#include "Unit4.h"
 #include "ui_Unit1.h"
 
 using P = TForm1Probe;
@@ -218,6 +220,75 @@ private slots:
         app.tray.goAway();
         QCOMPARE(P::OuterHeight(f), 290);
         QVERIFY(f.isVisible());
+    }
+
+    // Every label of every window shows the whole of its text, whatever face
+    // it is given: the label, the boxes around it or the window grow rather
+    // than cut it. The text is measured as it is drawn, in the label's face.
+    void everyLabelShowsItsWholeText_data() {
+        QTest::addColumn<QString>("face");  // empty: the designed one, as the system gives it
+        QTest::newRow("designed") << QString();
+        for (const char* face : {"DejaVu Sans", "DejaVu Serif", "Liberation Serif",
+                                 "DejaVu Sans Mono", "Liberation Mono"})
+            QTest::newRow(face) << QString::fromLatin1(face);
+    }
+    void everyLabelShowsItsWholeText() {
+        QFETCH(QString, face);
+        Forms app;
+        // Expanded: the main window shows its panel whole.
+        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("sStatoVoxa"="dialogo")"})));
+        app.start();
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        int labels = 0;
+        for (QWidget* window : {static_cast<QWidget*>(Form1), static_cast<QWidget*>(FrmScegli),
+                                static_cast<QWidget*>(Form2), static_cast<QWidget*>(Form5)}) {
+            QList<QLabel*> texts = window->findChildren<QLabel*>();
+            texts.removeIf([](const QLabel* l) { return l->text().isEmpty(); });
+            if (!face.isEmpty()) {
+                for (QLabel* label : texts) {
+                    QFont font = label->font();
+                    font.setFamilies({face});
+                    label->setFont(font);
+                    QCOMPARE(QFontInfo(label->font()).family(), face);
+                }
+            }
+            for (QLabel* label : texts) {
+                ++labels;
+                const QByteArray where = (window->windowTitle() + ": " + label->text()).toUtf8();
+                const int m = label->margin();
+                const QRect inside = label->contentsRect().marginsRemoved(QMargins(m, m, m, m));
+                const QRect needs =
+                    QFontMetrics(label->font())
+                        .boundingRect(QRect(inside.topLeft(), QSize(inside.width(), 1 << 20)),
+                                      (label->wordWrap() ? Qt::TextWordWrap : 0) | Qt::AlignLeft |
+                                          Qt::AlignTop,
+                                      label->text());
+                QVERIFY2(needs.width() <= inside.width(), where.constData());
+                QVERIFY2(needs.height() <= inside.height(), where.constData());
+                // Within each box around it, up to the window, and under no
+                // other widget.
+                for (QWidget* w = label; !w->isWindow(); w = w->parentWidget()) {
+                    const QRect box = w->parentWidget()->rect();
+                    const QRect at = w->geometry();
+                    QVERIFY2(box.contains(at),
+                             qPrintable(QStringLiteral("%1: %2 %3,%4 %5x%6 outside %7x%8")
+                                            .arg(QString::fromUtf8(where), w->objectName())
+                                            .arg(at.x())
+                                            .arg(at.y())
+                                            .arg(at.width())
+                                            .arg(at.height())
+                                            .arg(box.width())
+                                            .arg(box.height())));
+                }
+                for (QWidget* other :
+                     label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (other != label && !other->isHidden())
+                        QVERIFY2(!other->geometry().intersects(label->geometry()),
+                                 where.constData());
+            }
+        }
+        QCOMPARE(labels, 4);  // "Voci disponibili", "Volume", "Velocità di lettura", the question
     }
 
     void informationWindow() {

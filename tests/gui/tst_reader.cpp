@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QEventLoop>
-#include <QFontInfo>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -14,6 +13,7 @@
 #include <QtTest>
 
 #include "Forms.h"
+#include "SettingsFile.h"
 #include "Timer.h"
 #include "ui_Unit1.h"
 
@@ -460,11 +460,50 @@ private slots:
         QCOMPARE(last.charFormat().fontFamilies().toStringList(), QStringList{TForm5::FontFace()});
     }
 
-    void fontStepsOnAnEmptyWindowTakeTheCaretsSize() {
+    // A size chosen the way a user chooses it: a click on the tool bar's
+    // button straight after a text came in (or before any came), the caret
+    // where the paste left it. The next text takes that size, and it is saved.
+    void aSizeChosenOnTheToolBarStaysForTheNextTextAndIsSaved_data() {
+        QTest::addColumn<QString>("stored");  // sdimFont; empty: none stored
+        QTest::addColumn<bool>("textFirst");  // a text in the window before the clicks
+        QTest::addColumn<int>("clicks");      // > 0 on A+, < 0 on A-
+        QTest::addColumn<int>("reached");
+        QTest::newRow("A+ three times after a copy") << QString() << true << 3 << 18;
+        QTest::newRow("A- twice after a copy") << "20" << true << -2 << 16;
+        QTest::newRow("A- at the smallest size") << QString() << true << -1 << 12;
+        QTest::newRow("A+ on the empty window") << QString() << false << 1 << 14;
+        QTest::newRow("A- on the empty window") << "30" << false << -2 << 26;
+        QTest::newRow("A+ at the largest size, empty") << "62" << false << 1 << 62;
+    }
+    void aSizeChosenOnTheToolBarStaysForTheNextTextAndIsSaved() {
+        QFETCH(QString, stored);
+        QFETCH(bool, textFirst);
+        QFETCH(int, clicks);
+        QFETCH(int, reached);
         Forms app;
+        if (!stored.isEmpty())
+            QVERIFY(WriteFile(app.settingsFile(),
+                              Stored({QStringLiteral("\"sdimFont\"=\"%1\"").arg(stored)})));
         app.start();
-        Form5->GrowFont();
-        QCOMPARE(Form5->FFontSize, QFontInfo(Form5->Memo1->font()).pointSize());
+        Form5->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        if (textFirst)
+            app.clipboard.copyText("una frase\nda leggere");
+        QWidget* button =
+            Form5->ToolBar1->widgetForAction(clicks > 0 ? Form5->ToolButton1 : Form5->ToolButton2);
+        QVERIFY(button);
+        for (int i = 0; i < std::abs(clicks); ++i)
+            QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(Form5->FFontSize, reached);
+        app.clipboard.copyText("un'altra frase");
+        QTextCursor last(Form5->Memo1->document());
+        last.movePosition(QTextCursor::End);
+        QCOMPARE(last.charFormat().fontPointSize(), reached);
+        QTextCursor first(Form5->Memo1->document());
+        first.setPosition(1);
+        QCOMPARE(first.charFormat().fontPointSize(), reached);
+        app.stop();
+        QCOMPARE(Saved(app.settingsFile(), "sdimFont"), QString::number(reached));
     }
 
     void theSchemeButtonsAreExclusive() {

@@ -155,6 +155,39 @@ private slots:
         QVERIFY(app.engine->calls.filter("voice").isEmpty());
     }
 
+    // Typed text and Enter, in the list itself or its edit part: no voice is
+    // completed, picked or stored from what was typed.
+    void enterAfterTypingSelectsNothing_data() {
+        QTest::addColumn<bool>("inTheEditPart");
+        QTest::addColumn<QString>("typed");  // a part of the second voice's name, or all of it
+        QTest::newRow("the list, the whole name") << false << "whole";
+        QTest::newRow("the list, its start") << false << "start";
+        QTest::newRow("the edit part, the whole name") << true << "whole";
+        QTest::newRow("the edit part, its start") << true << "start";
+    }
+    void enterAfterTypingSelectsNothing() {
+        QFETCH(bool, inTheEditPart);
+        QFETCH(QString, typed);
+        Forms app;
+        app.engine->voiceList = Voices({"German", "Italian"});
+        app.start();
+        Form1->show();
+        QComboBox& list = *Form1->ui->ComboBox1;
+        QCOMPARE(list.currentIndex(), 0);
+        QVERIFY(list.completer() == nullptr);
+        QWidget* target = inTheEditPart ? static_cast<QWidget*>(list.lineEdit()) : &list;
+        list.lineEdit()->clear();
+        app.engine->calls.clear();
+        const QString name = list.itemText(1);
+        QTest::keyClicks(target, typed == "whole" ? name : name.left(3));
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::keyClick(target, Qt::Key_Enter);
+        QCOMPARE(list.currentIndex(), 0);
+        QVERIFY(!app.engine->calls.contains(QStringLiteral("voice 1")));
+        app.stop();
+        QCOMPARE(Saved(app.settingsFile(), "stIdxVoce"), QStringLiteral("0"));
+    }
+
     void slidersHandEveryPositionToTheEngine() {
         Forms app;
         app.engine->voiceList = Voices({"Italian"});
