@@ -279,8 +279,9 @@ void PauseAndStop() {
         if (!quiet)
             return -1.0;
         if (quietFrom < 0) {
+            // That sample may have been made before the command and come after it.
             ++unresolved;
-            return Ms(ear.when(from) - t0);
+            return std::max(0.0, Ms(ear.when(from) - t0));
         }
         return Ms(ear.when(quietFrom) - t0);
     };
