@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWindow>
@@ -101,14 +102,36 @@ void TForm1::ConnectPresentation() {
     });
 }
 
+// Whether the voice controls, out of sight in the reduced window, may have
+// the focus: the voice list's edit part would blink its cursor there unseen,
+// waking the program twice a second for as long as the window is active.
+// Each control's own policy is kept aside meanwhile.
+static void LetVoiceControlsFocus(QWidget* panel, bool may) {
+    static const char* const kOwn = "voxaOwnFocusPolicy";
+    for (QWidget* w : panel->findChildren<QWidget*>()) {
+        const QVariant own = w->property(kOwn);
+        if (may && own.isValid()) {
+            w->setFocusPolicy(static_cast<Qt::FocusPolicy>(own.toInt()));
+            w->setProperty(kOwn, QVariant());
+        } else if (!may && !own.isValid() && w->focusPolicy() != Qt::NoFocus) {
+            w->setProperty(kOwn, static_cast<int>(w->focusPolicy()));
+            w->setFocusPolicy(Qt::NoFocus);
+        }
+    }
+    if (!may && panel->isAncestorOf(QApplication::focusWidget()))
+        QApplication::focusWidget()->clearFocus();
+}
+
 void TForm1::ShowReducedMode() {
     SetOuterHeight(kReducedHeight);
+    LetVoiceControlsFocus(ui->Panel1, false);
     ui->ToolButton10->setIcon(ImageList1[10]);
     ui->ToolButton10->setToolTip(QStringLiteral("Modalità espansa"));
 }
 
 void TForm1::ShowExpandedMode() {
     SetOuterHeight(kExpandedHeight);
+    LetVoiceControlsFocus(ui->Panel1, true);
     ui->ToolButton10->setIcon(ImageList1[5]);
     ui->ToolButton10->setToolTip(QStringLiteral("Modalità ridotta"));
 }

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <vector>
 
-// The middle value; -1 for none.
+// The middle value, or the mean of the two middle ones for an even count; -1
+// for none.
 inline double Median(std::vector<double> v) {
     if (v.empty())
         return -1;
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const std::size_t half = v.size() / 2;
+    return v.size() % 2 ? v[half] : (v[half - 1] + v[half]) / 2;
 }
 
 // A "kB" field of /proc/<pid>/status ("VmRSS:", "VmHWM:"); -1 when missing.

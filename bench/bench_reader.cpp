@@ -258,19 +258,32 @@ void PauseAndStop() {
     TimedEar ear;
     Pump(500, [] { return false; });
     std::vector<double> pause, resume, stop;
+    int unresolved = 0;  // silent from the first sample the ear had after the command
     auto silenceAfter = [&](Clock::time_point t0, qint64 from) {
-        // Quiet for 300 ms in a row: the last loud sample before it.
+        // Quiet for 300 ms in a row: the last loud sample before it. With no
+        // loud sample after the command the silence came before the ear's
+        // next sample: that sample's time bounds it, and is what is told
+        // (the method cannot tell less).
         qint64 quietFrom = -1;
+        bool quiet = false;
         Pump(3000, [&] {
             const qint64 now = ear.samples();
             const qint64 last = ear.lastLoud(from, now);
             if (now - std::max(last, from) > Ear::kRate * 3 / 10) {
                 quietFrom = last;
+                quiet = true;
                 return true;
             }
             return false;
         });
-        return quietFrom < 0 ? 0.0 : Ms(ear.when(quietFrom) - t0);
+        if (!quiet)
+            return -1.0;
+        if (quietFrom < 0) {
+            // That sample may have been made before the command and come after it.
+            ++unresolved;
+            return std::max(0.0, Ms(ear.when(from) - t0));
+        }
+        return Ms(ear.when(quietFrom) - t0);
     };
     for (int i = 0; i < 20; ++i) {
         QByteArray text = "Prova " + QByteArray::number(i) + ". ";
@@ -283,7 +296,8 @@ void PauseAndStop() {
         auto t0 = Clock::now();
         from = ear.samples();
         Form1->ui->ToolButton5->trigger();
-        pause.push_back(silenceAfter(t0, from));
+        if (const double ms = silenceAfter(t0, from); ms >= 0)
+            pause.push_back(ms);
         t0 = Clock::now();
         from = ear.samples();
         Form1->ui->ToolButton5->trigger();
@@ -293,15 +307,23 @@ void PauseAndStop() {
         t0 = Clock::now();
         from = ear.samples();
         Form1->ui->ToolButton6->trigger();
-        stop.push_back(silenceAfter(t0, from));
+        if (const double ms = silenceAfter(t0, from); ms >= 0)
+            stop.push_back(ms);
         Pump(3000, [] { return !Form1->ui->ToolButton5->isEnabled(); });
     }
+    auto most = [](const std::vector<double>& v) {
+        return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end());
+    };
     qInfo("pause to silence at the sink, median of %zu: %.1f ms (max %.1f)", pause.size(),
-          Median(pause), *std::max_element(pause.begin(), pause.end()));
+          Median(pause), most(pause));
     qInfo("resume to sound at the sink, median of %zu: %.1f ms (max %.1f)", resume.size(),
-          Median(resume), *std::max_element(resume.begin(), resume.end()));
+          Median(resume), most(resume));
     qInfo("stop to silence at the sink, median of %zu: %.1f ms (max %.1f)", stop.size(),
-          Median(stop), *std::max_element(stop.begin(), stop.end()));
+          Median(stop), most(stop));
+    qInfo(
+        "(%d of the pauses and stops were silent from the ear's first sample after the "
+        "command: counted as that sample's time, an upper bound)",
+        unresolved);
 }
 
 }  // namespace

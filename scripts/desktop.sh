@@ -1,6 +1,9 @@
 # Sourced, not run: starts and stops the private test desktop.
-#   voxa_desktop_start   Xvfb + jwm (with a notification area) + PulseAudio with a null sink,
-#                        each run in its own temporary HOME and XDG_RUNTIME_DIR
+#   voxa_desktop_start   Xvfb + jwm (with a notification area) + a sound server with a null sink,
+#                        each run in its own temporary HOME and XDG_RUNTIME_DIR. The sound
+#                        server is PulseAudio, or with VOXA_SOUND=pipewire PipeWire with
+#                        WirePlumber and its PulseAudio service (pipewire-pulse), as most
+#                        desktops have it now.
 #   voxa_desktop_stop    stops all of it and removes the temporary folder
 # Exports DISPLAY, HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, DBUS_SESSION_BUS_ADDRESS,
 # VOXA_SINK (the null sink's name).
@@ -37,20 +40,52 @@ voxa_desktop_start() {
   VOXA_DESKTOP_PIDS+=($!)
 
   # Sound: a user-mode server with a null sink as default, never suspended.
-  pulseaudio -D --exit-idle-time=-1 --disallow-exit --log-target=file:"$VOXA_DESKTOP_DIR/pulse.log" \
-    >/dev/null 2>&1 || true
+  VOXA_DESKTOP_SOUND=${VOXA_SOUND:-pulseaudio}
+  case "$VOXA_DESKTOP_SOUND" in
+  pulseaudio)
+    pulseaudio -D --exit-idle-time=-1 --disallow-exit --log-target=file:"$VOXA_DESKTOP_DIR/pulse.log" \
+      >/dev/null 2>&1 || true
+    ;;
+  pipewire)
+    # Each finds the others through XDG_RUNTIME_DIR; WirePlumber also wants
+    # the session bus. pipewire-pulse serves libpulse clients on
+    # $XDG_RUNTIME_DIR/pulse/native, where they look by default.
+    local part
+    for part in pipewire wireplumber pipewire-pulse; do
+      "$part" >"$VOXA_DESKTOP_DIR/$part.log" 2>&1 &
+      VOXA_DESKTOP_PIDS+=($!)
+      if [ "$part" = pipewire ]; then
+        for i in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break; sleep 0.1; done
+      fi
+    done
+    ;;
+  *)
+    echo "desktop: VOXA_SOUND is pulseaudio or pipewire, not $VOXA_DESKTOP_SOUND" >&2
+    return 1
+    ;;
+  esac
   for i in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  pactl info >/dev/null 2>&1 || { echo "desktop: PulseAudio did not start" >&2; cat "$VOXA_DESKTOP_DIR/pulse.log" >&2 || true; return 1; }
+  pactl info >/dev/null 2>&1 || { echo "desktop: the sound server did not start" >&2; cat "$VOXA_DESKTOP_DIR"/*.log >&2 || true; return 1; }
   export VOXA_SINK=voxa_null
   pactl load-module module-null-sink sink_name="$VOXA_SINK" >/dev/null
   pactl set-default-sink "$VOXA_SINK"
   pactl unload-module module-suspend-on-idle >/dev/null 2>&1 || true
+  if [ "$VOXA_DESKTOP_SOUND" = pipewire ]; then
+    # WirePlumber makes the null sink the default a moment after it appears.
+    for i in $(seq 1 50); do
+      [ "$(pactl get-default-sink 2>/dev/null)" = "$VOXA_SINK" ] && break
+      pactl set-default-sink "$VOXA_SINK"
+      sleep 0.1
+    done
+  fi
   for i in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 }
 
 voxa_desktop_stop() {
   [ -n "${VOXA_DESKTOP_DIR:-}" ] || return 0
-  pulseaudio --kill >/dev/null 2>&1 || true
+  if [ "${VOXA_DESKTOP_SOUND:-pulseaudio}" = pulseaudio ]; then
+    pulseaudio --kill >/dev/null 2>&1 || true
+  fi
   local p
   for p in "${VOXA_DESKTOP_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${VOXA_DESKTOP_PIDS[@]}"; do wait "$p" 2>/dev/null || true; done

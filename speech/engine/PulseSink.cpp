@@ -102,10 +102,13 @@ HRESULT PulseSink::connect(QString* detail) {
         }
     } else if (!context_ || dead_) {
         // Gone: try again, but no more than once a second however many
-        // texts come.
+        // texts come. A server that did not answer the last time is taken
+        // to be as gone as one that refuses: this text fails, and is told,
+        // while the new attempt goes on.
+        const bool unanswered = unanswered_;
         if (lastTry_ == 0 || pa().rtclock_now() - lastTry_ >= kRetryInterval)
             startAttempt();
-        if (!context_ || dead_)
+        if (!context_ || dead_ || unanswered)
             hr = VOXA_E_NO_SOUND_SERVER;
     }
     if (Failed(hr) && detail)
@@ -142,6 +145,7 @@ void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const st
     sink->attemptTimer_ = nullptr;
     if (sink->context_ && pa().context_get_state(sink->context_) != PA_CONTEXT_READY) {
         sink->lastError_ = QStringLiteral("the sound server did not answer");
+        sink->unanswered_ = true;
         sink->failed();
     }
 }
@@ -165,6 +169,7 @@ void PulseSink::openStream() {
     serverCorked_ = paused_;
     resyncing_ = false;
     rested_ = true;
+    dry_ = false;
     if (pa().stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
                                      nullptr, nullptr) < 0) {
         pa().stream_unref(stream_);
@@ -244,6 +249,7 @@ void PulseSink::contextState(pa_context* c, void* self) {
         return;
     const pa_context_state_t state = pa().context_get_state(c);
     if (state == PA_CONTEXT_READY) {
+        sink->unanswered_ = false;
         if (sink->attemptTimer_) {
             pa().threaded_mainloop_get_api(sink->loop_)->time_free(sink->attemptTimer_);
             sink->attemptTimer_ = nullptr;
@@ -289,6 +295,7 @@ void PulseSink::streamDrained(pa_stream*, void* self) {
     // and it takes more of ours at once than was written yet.
     auto* sink = static_cast<PulseSink*>(self);
     sink->rested_ = true;
+    sink->dry_ = true;
     sink->refreshTiming(true);
     if (sink->client_)
         sink->client_->pump();
@@ -346,8 +353,16 @@ void PulseSink::takeTiming() {
     const std::uint64_t latency = samples(t->sink_usec);
     clock_.from = (read > latency ? read - latency : 0) + samples(t->transport_usec);
     clock_.running = true;
-    if (t->playing)
+    if (t->playing) {
         clock_.until = kNever;
+    } else if (dry_) {
+        // The stream ran dry: the server has taken all we wrote, and what it
+        // has not counted as read yet is inside it on the way to the device
+        // (PipeWire holds back the last few milliseconds in its converter
+        // until more sound comes). It is heard, or goes before the next
+        // sound written: either way nothing of ours waits to be played.
+        clock_.until = cursor_;
+    }
 }
 
 bool PulseSink::ready() {
@@ -368,6 +383,7 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
                           PA_SEEK_RELATIVE) == 0) {
         cursor_ += count;
         rested_ = false;
+        dry_ = false;
         // Sound is flowing: a longer queue costs the server and us far fewer
         // wake-ups and rides out a busy machine. Pause and skip stay
         // immediate: they cork and flush.

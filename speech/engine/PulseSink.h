@@ -69,8 +69,9 @@ private:
     pa_stream* stream_ = nullptr;
     pa_time_event* wake_ = nullptr;
     pa_time_event* attemptTimer_ = nullptr;
-    pa_usec_t lastTry_ = 0;  // when the server was last reached for
-    QString lastError_;      // why it could not be
+    pa_usec_t lastTry_ = 0;    // when the server was last reached for
+    QString lastError_;        // why it could not be
+    bool unanswered_ = false;  // the last attempt was given up on: the server never answered
     Client* client_ = nullptr;
     std::uint64_t cursor_ = 0;
     std::uint64_t lastPlayed_ = 0;
@@ -90,6 +91,7 @@ private:
     bool large_ = false;         // the long queue, once sound flows
     std::uint64_t runFrom_ = 0;  // cursor where the current run of sound began
     bool rested_ = true;         // nothing of ours is playing: see beginSound()
+    bool dry_ = false;           // the server ran out of our sound, and none was written since
     bool dead_ = false;
     std::atomic<bool> live_{false};  // connected with a stream, and not failed
 };

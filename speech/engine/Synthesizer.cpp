@@ -22,10 +22,7 @@ std::mutex gLibrary;
 std::mutex gStart;
 bool gStarted = false;
 // The library's output buffer, made under gLibrary once the engine is
-// prepared and the server has answered, or before the first text: espeak-ng
-// 1.51 making it also opens and closes a stream on the sound server of its
-// own (a probe for its own playback, never used here), which start-up need
-// not wait for.
+// prepared and the server has answered, or before the first text.
 bool gOutputReady = false;
 std::vector<VoiceInfo> gVoices;
 // The early start, waited for at exit at the latest.
@@ -50,6 +47,22 @@ QString languageTag(const QString& locale) {
 }
 
 }  // namespace
+
+// espeak-ng 1.51 makes an audio device of its own (libpcaudio) every time its
+// output is made, whatever the output mode: it opens a stream on the sound
+// server and closes it again, and on a server that takes the connection and
+// never answers it waits there for good, holding the synthesis thread and so
+// the program's end. The library's own playback is never used here (it runs
+// in synchronous mode, and the sound goes out through the engine's own
+// stream), so it gets no device: the program exports this definition (see
+// the engine's CMakeLists.txt), which the library, loaded later, finds
+// before libpcaudio's. The library only touches its device when it plays
+// sound itself.
+struct audio_object;
+extern "C" __attribute__((visibility("default"))) audio_object* create_audio_device_object(
+    const char* /*device*/, const char* /*application*/, const char* /*description*/) {
+    return nullptr;
+}
 
 void Synthesizer::orderVoices(std::vector<VoiceInfo>& voices, const QString& localeName) {
     std::stable_sort(voices.begin(), voices.end(), [](const VoiceInfo& a, const VoiceInfo& b) {

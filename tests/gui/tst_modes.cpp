@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
 #include <QSystemTrayIcon>
@@ -114,6 +115,15 @@ private slots:
         QCOMPARE(f.ui->ToolButton10->toolTip(), hint);
         QCOMPARE(P::WindowMode(f), mode);
         QCOMPARE(VoiceControlsEnabled(f), enabled);
+        // Out of sight in the reduced window, the voice controls take no
+        // focus: the list's edit part would blink there unseen.
+        const QList<QWidget*> voiceControls{f.ui->ComboBox1, f.ui->ComboBox1->lineEdit(),
+                                            f.ui->TrackBar1, f.ui->TrackBar2};
+        for (QWidget* w : voiceControls)
+            QCOMPARE(w->focusPolicy() != Qt::NoFocus, height == TForm1::kExpandedHeight);
+        f.activateWindow();
+        QVERIFY(!f.ui->Panel1->isAncestorOf(QApplication::focusWidget()) ||
+                height == TForm1::kExpandedHeight);
         QCOMPARE(f.pos(), QPoint(140, 120));  // a change of height keeps top and left
         QVERIFY(!f.TrayIcon1->isVisible());
         QVERIFY(app.boxes.errors.isEmpty());

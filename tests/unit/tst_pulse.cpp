@@ -18,12 +18,39 @@
 
 namespace {
 
+// A sound server of the test's own, which it starts and kills: PulseAudio,
+// or with VOXA_TEST_SOUND=pipewire PipeWire with WirePlumber and its
+// PulseAudio service. Its default sink is a null sink "test" in the engine's
+// own format.
 class Server {
 public:
     explicit Server(const QString& dir) : dir_(dir) {}
     ~Server() { stop(); }
-    QString address() const { return QStringLiteral("unix:") + dir_ + QStringLiteral("/native"); }
-    bool start() {
+    static bool pipewire() { return qEnvironmentVariable("VOXA_TEST_SOUND") == "pipewire"; }
+    QString socket() const {
+        return dir_ + (pipewire() ? QStringLiteral("/pulse/native") : QStringLiteral("/native"));
+    }
+    QString address() const { return QStringLiteral("unix:") + socket(); }
+    bool start() { return pipewire() ? startPipewire() : startPulse(); }
+    void kill() {
+        if (proc_.state() != QProcess::NotRunning) {
+            // PipeWire's parts are a process group of their own.
+            const auto pid = static_cast<pid_t>(proc_.processId());
+            ::kill(pipewire() ? -pid : pid, SIGKILL);
+            proc_.waitForFinished(5000);
+        }
+        QFile::remove(socket());
+        if (pipewire()) {
+            QDir(dir_ + QStringLiteral("/pulse")).removeRecursively();
+            for (const char* name : {"/pipewire-0", "/pipewire-0.lock", "/bus"})
+                QFile::remove(dir_ + QLatin1String(name));
+        }
+    }
+    void stop() { kill(); }
+    bool running() const { return proc_.state() == QProcess::Running; }
+
+private:
+    bool startPulse() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), dir_);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_);
@@ -45,20 +72,41 @@ public:
                                     "format=s16le")});
         if (!proc_.waitForStarted(5000))
             return false;
-        return QTest::qWaitFor([&] { return QFile::exists(dir_ + QStringLiteral("/native")); },
-                               10000);
+        return QTest::qWaitFor([&] { return QFile::exists(socket()); }, 10000);
     }
-    void kill() {
-        if (proc_.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(proc_.processId()), SIGKILL);
-            proc_.waitForFinished(5000);
+    bool startPipewire() {
+        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // setsid runs the script as the leader of a new process group.
+        proc_.start(QStringLiteral("setsid"),
+                    {QStringLiteral("bash"), QStringLiteral(VOXA_PIPEWIRE_SERVER), dir_});
+        if (!proc_.waitForStarted(5000) ||
+            !QTest::qWaitFor([&] { return QFile::exists(socket()); }, 10000)) {
+            return false;
         }
-        QFile::remove(dir_ + QStringLiteral("/native"));
+        auto pactl = [&](const QStringList& args) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("PULSE_SERVER"), address());
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral("pactl"), args);
+            return p.waitForFinished(5000) && p.exitCode() == 0
+                       ? p.readAllStandardOutput().trimmed()
+                       : QByteArray();
+        };
+        if (!QTest::qWaitFor([&] { return !pactl({QStringLiteral("info")}).isEmpty(); }, 10000))
+            return false;
+        pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+               QStringLiteral("sink_name=test"), QStringLiteral("rate=22050"),
+               QStringLiteral("channels=1"), QStringLiteral("format=s16le")});
+        // WirePlumber may choose its own default a moment later.
+        return QTest::qWaitFor(
+            [&] {
+                pactl({QStringLiteral("set-default-sink"), QStringLiteral("test")});
+                return pactl({QStringLiteral("get-default-sink")}) == "test";
+            },
+            10000);
     }
-    void stop() { kill(); }
-    bool running() const { return proc_.state() == QProcess::Running; }
 
-private:
     QString dir_;
     QProcess proc_;
 };
@@ -271,6 +319,14 @@ private:
     std::vector<int> open_;
 };
 
+// Milliseconds of loud sound in samples [from, to).
+double LoudMs(const std::int16_t* samples, std::size_t from, std::size_t to) {
+    std::size_t loud = 0;
+    for (std::size_t i = from; i < to; ++i)
+        loud += std::abs(int(samples[i])) > 600;
+    return double(loud) / 22.05;
+}
+
 }  // namespace
 
 class TestPulse : public QObject {
@@ -284,9 +340,12 @@ private slots:
     void skipDropsRestAtOnce();
     void serverDiesMidStream();
     void readingsStartWholeAtTheSink();
+    void textsAfterRestsAreHeardWhole_data();
+    void textsAfterRestsAreHeardWhole();
     void volumeChangeRewritesTheQueue_data();
     void volumeChangeRewritesTheQueue();
     void speakDoesNotWaitForASilentServer();
+    void aTextForASilentServerDoesNotHoldTheEnd();
     void goneServerIsTriedAtMostOnceASecond();
     void theServerIsReachedForWhenPrepared();
 
@@ -392,6 +451,10 @@ void TestPulse::serverDiesMidStream() {
 }
 
 void TestPulse::readingsStartWholeAtTheSink() {
+    if (Server::pipewire())
+        QSKIP(
+            "PipeWire's graph runs at 48 kHz: what it plays comes back resampled, not "
+            "sample for sample (textsAfterRestsAreHeardWhole checks it there)");
     if (!server_->running())
         QVERIFY(server_->start());
     Ear ear;
@@ -443,6 +506,109 @@ void TestPulse::readingsStartWholeAtTheSink() {
     }
 }
 
+void TestPulse::textsAfterRestsAreHeardWhole_data() {
+    QTest::addColumn<int>("rest");        // ms between the end of one text and the next copy
+    QTest::addColumn<QString>("during");  // what is done to the second text while it plays
+    QTest::newRow("no rest") << 0 << QString();
+    QTest::newRow("1.5 s") << 1500 << QString();
+    QTest::newRow("4 s") << 4000 << QString();
+    QTest::newRow("after a pause") << 1500 << QStringLiteral("pause");
+    QTest::newRow("after a stop") << 1500 << QStringLiteral("stop");
+    QTest::newRow("after a volume change") << 1500 << QStringLiteral("volume");
+}
+
+// Copies one after another, each after the one before has ended and the
+// stream has run dry: every one is heard, in order, whole.
+void TestPulse::textsAfterRestsAreHeardWhole() {
+    QFETCH(int, rest);
+    QFETCH(QString, during);
+    if (!server_->running())
+        QVERIFY(server_->start());
+    Ear ear;
+    QVERIFY(ear.hearing());
+    Rig rig(true);
+    // The program opens its stream once it is up, well before the first
+    // copy; so does this test. (On PipeWire the first moments written to a
+    // stream opened that instant can be played before the server has linked
+    // it to the sink.)
+    rig.engine->prepare();
+    QVERIFY(QTest::qWaitFor([&] {
+        bool ready = false;
+        rig.tee->withLock([&] { ready = rig.tee->real.ready(); });
+        return ready;
+    }));
+    QVERIFY(ear.hearsMore(22050 / 4));
+    const QStringList texts{QStringLiteral("Il primo testo copiato."),
+                            QStringLiteral("Un secondo testo, un poco piu lungo del primo."),
+                            QStringLiteral("Tre."), QStringLiteral("E per finire il quarto.")};
+    for (int i = 0; i < texts.size(); ++i) {
+        QElapsedTimer resting;
+        resting.start();
+        QVERIFY(QTest::qWaitFor([&] { return resting.elapsed() >= rest; }, rest + 1000));
+        // Where this text goes: in all that is written, and on the timeline.
+        std::size_t fromWritten = 0;
+        std::uint64_t from = 0;
+        rig.tee->withLock([&] {
+            fromWritten = rig.tee->written.size();
+            from = rig.tee->real.cursor();
+        });
+        const std::size_t heardFrom = ear.size();
+        std::uint32_t s = 0;
+        QCOMPARE(rig.engine->speak(texts[i], &s), S_OK);
+        bool stopped = false;
+        if (i == 1 && !during.isEmpty()) {
+            QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::Word, s) >= 2; }, 10000));
+            if (during == QLatin1String("pause")) {
+                rig.engine->pause();
+                QVERIFY(ear.hearsMore(22050 / 2));
+                rig.engine->resume();
+            } else if (during == QLatin1String("stop")) {
+                QCOMPARE(rig.engine->skipSentences(std::numeric_limits<std::int32_t>::max()), S_OK);
+                stopped = true;
+            } else {
+                rig.engine->setVolume(50);
+            }
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000),
+                 qPrintable(QStringLiteral("text %1 never ended").arg(i + 1)));
+        if (stopped)
+            continue;
+        // As it was written; a text whose volume changed as the sink holds
+        // it, rewritten at the new volume.
+        std::vector<std::int16_t> ours;
+        rig.tee->withLock([&] {
+            if (i == 1 && during == QLatin1String("volume")) {
+                ours.assign(rig.tee->timeline.begin() + static_cast<std::ptrdiff_t>(from),
+                            rig.tee->timeline.end());
+            } else {
+                ours.assign(rig.tee->written.begin() + static_cast<std::ptrdiff_t>(fromWritten),
+                            rig.tee->written.end());
+            }
+        });
+        // The lead of silence the sink may put first is not the text's.
+        ours.erase(ours.begin(),
+                   std::find_if(ours.begin(), ours.end(), [](std::int16_t x) { return x != 0; }));
+        QVERIFY(ours.size() > 2000);
+        // Heard within a second or so of the copy, and the pause's half second.
+        const std::size_t end = heardFrom + ours.size() + 2 * 22050;
+        QVERIFY(ear.heardPast(end));
+        const std::size_t first = ear.firstSound(heardFrom, end);
+        QVERIFY2(first < end, qPrintable(QStringLiteral("text %1 not heard").arg(i + 1)));
+        // A server that mixes at another rate (PipeWire's graph at 48 kHz)
+        // hands back the samples resampled, not the very same: the sound is
+        // measured by how much of it is loud. Silence put in (a pause, a
+        // server that ran short) is no loss.
+        const double written = LoudMs(ours.data(), 0, ours.size());
+        const double heard = LoudMs(ear.samples(), heardFrom, end);
+        qInfo("text %d: %.1f ms loud written, %.1f ms heard", i + 1, written, heard);
+        QVERIFY2(heard > written * 0.98 - 5,
+                 qPrintable(QStringLiteral("text %1: %2 ms of its %3 ms of loud sound heard")
+                                .arg(i + 1)
+                                .arg(heard, 0, 'f', 1)
+                                .arg(written, 0, 'f', 1)));
+    }
+}
+
 void TestPulse::volumeChangeRewritesTheQueue_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
@@ -456,6 +622,10 @@ void TestPulse::volumeChangeRewritesTheQueue_data() {
 void TestPulse::volumeChangeRewritesTheQueue() {
     QFETCH(int, from);
     QFETCH(int, to);
+    if (Server::pipewire())
+        QSKIP(
+            "PipeWire's graph runs at 48 kHz: what it plays comes back resampled, not "
+            "sample for sample (textsAfterRestsAreHeardWhole checks it there)");
     if (!server_->running())
         QVERIFY(server_->start());
     Ear ear;
@@ -548,13 +718,36 @@ void TestPulse::speakDoesNotWaitForASilentServer() {
     QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
     QCOMPARE(rig.count(EngineEvent::StartStream, s), 0);
     QCOMPARE(rig.count(EngineEvent::Word, s), 0);
-    // More than a second since that attempt began: the next text makes a new one.
-    // (espeak-ng's own probe of the server, when it makes its output, may
-    // have come before: only the connections from here on count.)
+    // More than a second since that attempt began: the next text makes a new
+    // one, and fails as it would on a server that is gone, with the reason.
     const int before = silent.connections();
     std::uint32_t t = 0;
-    QCOMPARE(rig.engine->speak(QStringLiteral("And another."), &t), S_OK);
+    QCOMPARE(rig.engine->speak(QStringLiteral("And another."), &t), VOXA_E_NO_SOUND_SERVER);
+    QCOMPARE(rig.engine->lastErrorDetail(), QStringLiteral("the sound server did not answer"));
     QVERIFY(QTest::qWaitFor([&] { return silent.connections() == before + 1; }));
+}
+
+void TestPulse::aTextForASilentServerDoesNotHoldTheEnd() {
+    // The engine goes after the silent server: were anything still waiting
+    // on the server at the end, the server's going would free it.
+    std::unique_ptr<Rig> rig;
+    MuteServer silent(dir_.filePath(QStringLiteral("quiet")), false);
+    QVERIFY(silent.listening());
+    rig = std::make_unique<Rig>();
+    std::uint32_t s = 0;
+    QCOMPARE(rig->engine->speak(QStringLiteral("Nobody answers."), &s), S_OK);
+    QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 1; }));
+    // The text is synthesised (its end comes once the attempt is given up
+    // on); espeak-ng does not reach for the server itself on the way.
+    QVERIFY(QTest::qWaitFor([&] { return rig->count(EngineEvent::EndStream, s) == 1; }, 10000));
+    QCOMPARE(silent.connections(), 1);
+    std::uint32_t t = 0;
+    rig->engine->speak(QStringLiteral("Still nobody."), &t);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    rig.reset();
+    QVERIFY2(elapsed.elapsed() < 2000,
+             qPrintable(QStringLiteral("ended after %1 ms").arg(elapsed.elapsed())));
 }
 
 void TestPulse::goneServerIsTriedAtMostOnceASecond() {
