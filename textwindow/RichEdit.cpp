@@ -1,9 +1,12 @@
 #include "RichEdit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextObjectInterface>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHideEvent>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTextBlock>
@@ -22,6 +25,76 @@ public:
 protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
+
+// Where a copied page has a picture, the window shows its place: a frame of
+// the size the page gives it (within bounds), else of a line's height. Qt's
+// own handler of pictures, finding none among the document's resources,
+// opens the picture's name as a file, on the window's thread: a bare or
+// relative name in the program's folder, a device, a FIFO, which never
+// answers; an address is tried as a file name with every picture extension.
+// A copied page must open nothing, so its pictures become objects of a kind
+// of our own, which only this handler draws.
+constexpr int kPicturePlace = QTextFormat::UserObject + 1;
+
+class PicturePlace final : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
+        const QTextImageFormat picture = format.toImageFormat();
+        const qreal line = QFontMetricsF(picture.font()).height();
+        auto side = [line](qreal given) {
+            return given > 0 ? std::clamp<qreal>(given, 1, kLargestPlace) : line;
+        };
+        return {side(picture.width()), side(picture.height())};
+    }
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
+                    const QTextFormat&) override {
+        painter->save();
+        // In the colour of the text around it.
+        QPen pen = painter->pen();
+        pen.setStyle(Qt::DashLine);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+    }
+
+private:
+    // A place larger than this would only push the words out of view.
+    static constexpr qreal kLargestPlace = 256;
+};
+
+// Turns the pictures of a page just read into places; whether it had any.
+bool PicturesToPlaces(QTextDocument* document) {
+    std::vector<std::pair<int, int>> pictures;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().objectType() == QTextFormat::ImageObject)
+                pictures.emplace_back(it.fragment().position(), it.fragment().length());
+    for (const auto& [at, length] : pictures) {
+        QTextCursor picture(document);
+        picture.setPosition(at);
+        picture.setPosition(at + length, QTextCursor::KeepAnchor);
+        QTextCharFormat format = picture.charFormat();
+        format.setObjectType(kPicturePlace);
+        picture.setCharFormat(format);
+    }
+    return !pictures.empty();
+}
+
+// Gives the document's layout our handler of places. A layout lays its
+// document out as it is made, places at no size: those are laid out again.
+void ShowPlaces(QTextDocument* document) {
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    if (layout->handlerForObject(kPicturePlace))
+        return;
+    layout->registerHandler(kPicturePlace, new PicturePlace(layout));
+    if (document->property("places").toBool())
+        document->markContentsDirty(0, document->characterCount());
+}
 
 // Nesting deeper than this takes the HTML reader time that grows with the
 // square of the depth (10,000 levels: a second); no page a person reads
@@ -328,6 +401,7 @@ void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
     QString plain = text;
     if (rich) {
         QTextCursor(pasted).insertFragment(QTextDocumentFragment::fromHtml(html, pasted));
+        pasted->setProperty("places", PicturesToPlaces(pasted));
         // A page is pasted whole, not by parts: one with more characters
         // than a part holds could be too tall to lay out, and is shown as
         // its plain form instead, a part at a time.
@@ -351,6 +425,8 @@ void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
     }
     if (!isVisible())
         pasted->setDocumentLayout(new NoLayout(pasted));
+    else
+        ShowPlaces(pasted);
     // Colours laid over the old text go with it.
     setExtraSelections({});
     QTextDocument* old = document();
@@ -415,6 +491,11 @@ void TRichEdit::EndPasteWhenWhole(QTextDocument* doc) {
     doc->setUndoRedoEnabled(true);
 }
 
+void TRichEdit::insertFromMimeData(const QMimeData* source) {
+    if (source && source->hasText())
+        insertPlainText(source->text());
+}
+
 void TRichEdit::resizeEvent(QResizeEvent* event) {
     // A new width has the document lay out its whole text again.
     QTextEdit::resizeEvent(event);
@@ -440,7 +521,10 @@ void TRichEdit::showEvent(QShowEvent* event) {
     // first, the rest in the background.
     if (!LaysOut(document())) {
         document()->setDocumentLayout(nullptr);
+        ShowPlaces(document());
         LayoutStartsOver();
     }
     QTextEdit::showEvent(event);
 }
+
+#include "RichEdit.moc"

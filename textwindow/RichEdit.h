@@ -4,9 +4,10 @@
 #include <QTextEdit>
 #include <QTimer>
 
-// The text window's editor. Pasted HTML comes from any program: its images
-// and style sheets are never fetched, so a copied `<img src="file:///dev/zero">`
-// cannot make the program read files of the user's or hang on a device.
+// The text window's editor. Pasted HTML comes from any program: nothing it
+// names is ever opened or fetched, pictures and style sheets alike, so a
+// copied `<img src="/dev/zero">` or one naming a FIFO cannot make the program
+// read the user's files or hang on a device.
 class TRichEdit : public QTextEdit {
     Q_OBJECT
 public:
@@ -56,6 +57,9 @@ public:
     void LayoutStartsOver();
 
 protected:
+    // What the user pastes or drops into the editor goes in as plain text:
+    // a page's pictures would be opened as files.
+    void insertFromMimeData(const QMimeData* source) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,8 @@
 // The text window: its schemes, the whole-text operations and the hand-over
 // of its geometry, font size and scheme to and from the main window.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QTextBlock>
@@ -143,6 +146,66 @@ private slots:
         // The picture's place is one object character; the words are spoken.
         QCOMPARE(app.engine->spoken.size(), 1);
         QVERIFY(app.engine->spoken[0].startsWith("testo "));
+    }
+
+    // A page names pictures any way it likes: none of them is opened,
+    // whether a file by its full name, a name relative to the program's
+    // folder, or an address that a file of its name could stand in for.
+    // Watched as the kernel sees them opened, on screen and off.
+    void aCopiedPageOpensNoPicture() {
+        QTemporaryDir dir;
+        const QString home = dir.filePath("cartella");
+        const QString web = home + "/http:/esempio.invalid";
+        QVERIFY(QDir().mkpath(web));
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        for (const QString& file :
+             {dir.filePath("sopra.png"), home + "/qui.png", dir.filePath("intero.png"),
+              web + "/foto.png", web + "/foto@2x.png"})
+            QVERIFY(picture.save(file));
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        for (const QString& d : {dir.path(), home, web})
+            QVERIFY(inotify_add_watch(watch, QFile::encodeName(d).constData(), IN_OPEN) >= 0);
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(home));
+
+        Forms app;
+        app.start();
+        app.clipboard.copyHtml(
+            QStringLiteral("<p>testo <img src='qui.png'> <img src='../sopra.png'> "
+                           "<img src='%1'> <img src='http://esempio.invalid/foto.png'> "
+                           "<img src='http://esempio.invalid/foto.png' width=40 height=30></p>")
+                .arg(dir.filePath("intero.png")),
+            {});
+        Form5->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        const QImage shot = Form5->Memo1->grab().toImage();
+        QVERIFY(!shot.isNull());
+        QCoreApplication::processEvents();
+        QVERIFY(QDir::setCurrent(before));
+
+        QStringList opened;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + n;) {
+                const auto* e = reinterpret_cast<inotify_event*>(at);
+                opened << QString::fromLocal8Bit(e->len ? e->name : "(a folder)");
+                at += sizeof(inotify_event) + e->len;
+            }
+        ::close(watch);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened.join(", ")));
+        // Each picture keeps its place, drawn as a frame, never the picture:
+        // nothing of its red is on screen.
+        QTextDocument* doc = Form5->Memo1->document();
+        QCOMPARE(doc->toPlainText().count(QChar::ObjectReplacementCharacter), 5);
+        QVERIFY(doc->documentLayout()->blockBoundingRect(doc->begin()).height() >= 30);
+        bool red = false;
+        for (int y = 0; y < shot.height() && !red; ++y)
+            for (int x = 0; x < shot.width() && !red; ++x)
+                red = shot.pixelColor(x, y) == QColor(Qt::red);
+        QVERIFY(!red);
+        QCOMPARE(app.engine->spoken.size(), 1);
     }
 
     void theTextIsShownInAFaceTheSystemHas() {
