@@ -11,19 +11,34 @@ void TForm1::WMDrawClipboard(const ClipboardOffer& offer) {
     // A text a password manager marked secret is not pasted, shown or spoken.
     if (!offer.hasText || offer.secret)
         return;
-    Form5->Memo1->ClearAndPaste(offer.html, offer.text);
+    // The editor's own plain text, as it will stand once the paste is in
+    // whole, is what is compared and spoken, so the engine's word positions
+    // and the window agree character for character.
+    auto paste = std::make_shared<TPaste>(Form5->Memo1->Prepare(offer.html, offer.text));
+    const QString text = paste->text;
+    // While a text of ours is read, the window goes on showing it: a new
+    // text shows when its own reading starts.
+    const bool reading = FGiven || !FWaiting.empty();
+    if (!reading) {
+        ShowText(*paste);
+        paste.reset();
+    }
+    const bool taken = text != FLastText;
+    if (taken) {
+        FLastText = text;
+        FLastHtml = offer.html;
+        FLastPlain = offer.text;
+    }
+    if (taken && FReadingOn && !FLastText.isEmpty()) {
+        FShowAfter.reset();
+        SpeakInTurn(TTurn{FLastText, std::move(paste)});
+    } else if (paste) {
+        FShowAfter = std::move(paste);
+    }
+}
+
+void TForm1::ShowText(TPaste& paste) {
+    Form5->Memo1->Show(std::move(paste));
     Form5->ApplyFontSize(Form5->FFontSize);
     Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->FStyle));
-
-    // The editor's own plain text, as it stands once the paste is in whole,
-    // is what is spoken, so the engine's word positions and the window agree
-    // character for character.
-    const QString text = Form5->Memo1->PlainText();
-    if (text == FLastText)
-        return;
-    FLastText = text;
-    if (FReadingOn && !FLastText.isEmpty()) {
-        std::int32_t stream = 0;
-        HRCHECK(boxes(), SpVoice1->Speak(FLastText, SVSFlagsAsync, &stream));
-    }
 }

@@ -242,10 +242,11 @@ QString HtmlWords(const QString& html) {
 constexpr qsizetype kLongestParagraph = 300;
 
 // Breaks paragraphs longer than kLongestParagraph at a blank, the blank
-// becoming the line break. The characters keep their places, so the positions
-// the engine reports still fall on the same words, and a single line break is
-// no pause for the voice.
-void BreakLongParagraphs(QString& text) {
+// becoming the line break; returns where, in order. The characters keep
+// their places, so the positions the engine reports still fall on the same
+// words.
+std::vector<qsizetype> BreakLongParagraphs(QString& text) {
+    std::vector<qsizetype> breaks;
     const qsizetype n = text.size();
     qsizetype start = 0;  // of the paragraph being measured
     // The next line break at or after `start`; looked for again only once
@@ -266,15 +267,17 @@ void BreakLongParagraphs(QString& text) {
             // unless its paragraph ends first.
             at = text.indexOf(QLatin1Char(' '), start + kLongestParagraph);
             if (at < 0)
-                return;
+                return breaks;
             if (newline >= 0 && newline < at) {
                 start = newline + 1;
                 continue;
             }
         }
         text[at] = QLatin1Char('\n');
+        breaks.push_back(at);
         start = at + 1;
     }
+    return breaks;
 }
 
 // Each line end as the document keeps it, a single line feed: "\r\n" is one
@@ -338,10 +341,6 @@ QString TRichEdit::ShownText(const QString& text) {
     return shown;
 }
 
-QString TRichEdit::PlainText() const {
-    return text_.isEmpty() ? toPlainText() : ShownText(text_);
-}
-
 qsizetype TRichEdit::PartLength() const {
     // A line holds a character at least: at the size the text has, or the
     // largest it can be given, this many lines stay within the height.
@@ -389,35 +388,57 @@ bool TRichEdit::HoldPartAt(qsizetype position) {
     return true;
 }
 
-void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
-    text_.clear();
-    partFrom_ = partTo_ = restFrom_ = 0;
+TPaste::TPaste() = default;
+TPaste::TPaste(TPaste&&) noexcept = default;
+TPaste& TPaste::operator=(TPaste&&) noexcept = default;
+TPaste::~TPaste() = default;
 
-    auto* pasted = new ClosedDocument(this);
+void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
+    Show(Prepare(html, text));
+}
+
+TPaste TRichEdit::Prepare(const QString& html, const QString& text) const {
+    TPaste paste;
     const bool rich =
         !html.isEmpty() && html.size() <= kLongestHtml && HtmlDepth(html) <= kDeepestHtml;
-    bool asPlain = !rich;
     // Where the editor shows a plain form: the one offered, else the page's words.
     QString plain = text;
     if (rich) {
-        QTextCursor(pasted).insertFragment(QTextDocumentFragment::fromHtml(html, pasted));
-        pasted->setProperty("places", PicturesToPlaces(pasted));
+        auto page = std::make_unique<ClosedDocument>();
+        QTextCursor(page.get()).insertFragment(QTextDocumentFragment::fromHtml(html, page.get()));
+        page->setProperty("places", PicturesToPlaces(page.get()));
         // A page is pasted whole, not by parts: one with more characters
         // than a part holds could be too tall to lay out, and is shown as
         // its plain form instead, a part at a time.
-        if (pasted->characterCount() - 1 > PartLength()) {
-            if (plain.isEmpty())
-                plain = pasted->toPlainText();
-            pasted->clear();
-            asPlain = true;
+        if (page->characterCount() - 1 <= PartLength()) {
+            paste.text = page->toPlainText();
+            paste.page_ = std::move(page);
+            return paste;
         }
+        if (plain.isEmpty())
+            plain = page->toPlainText();
     } else if (plain.isEmpty() && !html.isEmpty()) {
         plain = HtmlWords(html);
     }
-    if (asPlain) {
-        OneLineFeedPerLineEnd(plain);
-        BreakLongParagraphs(plain);
-        text_ = std::move(plain);
+    OneLineFeedPerLineEnd(plain);
+    paste.text = ShownText(plain);
+    paste.breaks_ = BreakLongParagraphs(plain);
+    paste.plain_ = std::move(plain);
+    return paste;
+}
+
+void TRichEdit::Show(TPaste paste) {
+    text_.clear();
+    partFrom_ = partTo_ = restFrom_ = 0;
+    shown_ = std::move(paste.text);
+    breaks_ = std::move(paste.breaks_);
+
+    QTextDocument* pasted = paste.page_.release();
+    if (pasted) {
+        pasted->setParent(this);
+    } else {
+        pasted = new ClosedDocument(this);
+        text_ = std::move(paste.plain_);
         // The part's length follows the size of the text just shown, which
         // the new text is about to be given.
         PastePart(pasted, 0);
@@ -436,6 +457,24 @@ void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
     LayoutStartsOver();
     if (Pasting())
         step_.start(0);
+}
+
+QMimeData* TRichEdit::createMimeDataFromSelection() const {
+    const QTextCursor selection = textCursor();
+    const qsizetype from = partFrom_ + selection.selectionStart();
+    const qsizetype to = partFrom_ + selection.selectionEnd();
+    auto at = std::lower_bound(breaks_.begin(), breaks_.end(), from);
+    if (at == breaks_.end() || *at >= to)
+        return QTextEdit::createMimeDataFromSelection();
+    // Positions run alike in the selection's plain text and the document's
+    // (a picture is one character in both).
+    QString text = selection.selection().toPlainText();
+    for (; at != breaks_.end() && *at < to; ++at)
+        if (text[*at - from] == QLatin1Char('\n'))
+            text[*at - from] = QLatin1Char(' ');
+    auto* copied = new QMimeData;
+    copied->setText(text);
+    return copied;
 }
 
 void TRichEdit::LayoutStartsOver() {

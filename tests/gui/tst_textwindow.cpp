@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -223,9 +224,11 @@ private slots:
         QCOMPARE(at.charFormat().fontFamilies().toStringList(), QStringList{face});
     }
 
-    // A long paragraph is shown in pieces broken at blanks: every character
-    // keeps its place, so the engine's positions fall on the same words.
-    void aLongParagraphIsBrokenAtBlanks_data() {
+    // A long paragraph is laid out in pieces broken at blanks, for the layout
+    // only: every character keeps its place, so the engine's positions fall
+    // on the same words, and what is spoken, compared and copied back out of
+    // the window is the text as it was copied.
+    void aLongParagraphIsBrokenForTheLayoutOnly_data() {
         QTest::addColumn<QString>("text");
         QString words;
         for (int i = 0; words.size() < 20000; ++i)
@@ -236,7 +239,7 @@ private slots:
         QTest::newRow("short lines stay") << QStringLiteral("uno due\ntre quattro\n");
         QTest::newRow("one long word") << QString(9000, QLatin1Char('z'));
     }
-    void aLongParagraphIsBrokenAtBlanks() {
+    void aLongParagraphIsBrokenForTheLayoutOnly() {
         QFETCH(QString, text);
         Forms app;
         app.start();
@@ -250,10 +253,21 @@ private slots:
         for (QTextBlock b = Form5->Memo1->document()->begin(); b.isValid(); b = b.next())
             if (b.text().contains(' '))
                 QVERIFY(b.length() <= 301);
-        QCOMPARE(app.engine->spoken, QStringList{shown});
+        QCOMPARE(app.engine->spoken, QStringList{text});
+        QCOMPARE(Form5->Memo1->PlainText(), text);
         // The same copy again is the same text: not read twice.
         app.clipboard.copyText(text);
         QCOMPARE(app.engine->spoken.size(), 1);
+        // Copied back out, whole or a part across a break, it is the text.
+        Form5->Memo1->selectAll();
+        Form5->Memo1->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QTextCursor part(Form5->Memo1->document());
+        part.setPosition(5);
+        part.setPosition(static_cast<int>(text.size()) - 5, QTextCursor::KeepAnchor);
+        Form5->Memo1->setTextCursor(part);
+        Form5->Memo1->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.sliced(5, text.size() - 10));
     }
 
     // A page nested deeper or longer than the reader of HTML can take in good
@@ -434,8 +448,17 @@ private slots:
             for (auto it = b.begin(); !it.atEnd(); ++it)
                 QCOMPARE(it.fragment().charFormat().fontPointSize(), size);
 
+        // The next text is shown when its reading starts.
+        auto send = [&](EngineEvent::Kind kind, std::uint32_t stream) {
+            app.engine->send(kind, stream);
+            QCoreApplication::sendPostedEvents();
+        };
+        send(EngineEvent::EndStream, 1);
         app.clipboard.copyText(words + "altro");
+        QVERIFY(Form5->Memo1->Pasting());
         app.clipboard.copyText(QStringLiteral("breve"));
+        send(EngineEvent::EndStream, 2);
+        send(EngineEvent::StartStream, 3);
         QVERIFY(!Form5->Memo1->Pasting());
         QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("breve"));
         // Nothing of the earlier paste comes in afterwards.
