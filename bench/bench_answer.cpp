@@ -179,6 +179,9 @@ void OddCopies() {
         pictures += " <img src='http://esempio.invalid/" + QByteArray::number(i) + ".png'>";
     pictures += " e poche parole.</p>";
     const OddCopy copies[] = {
+        // For comparison: what any copy costs, its reading and the window's
+        // showing and hiding.
+        {"two words", "due parole"},
         {"5 MB as one word, no blank", QByteArray(5 * MB, 'a')},
         {"20 MB of text", sentences},
         {"200,000 combining marks", marks},

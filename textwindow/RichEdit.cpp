@@ -108,11 +108,13 @@ constexpr qsizetype kLongestHtml = 512 * 1024;
 // piece before the paste returns, then one piece each turn of the event
 // loop. Laying text out costs far more than taking it in (a microsecond or
 // two a character, some tens of microseconds a line), so while the window
-// shows, the pieces are what the view lays out in a turn, some milliseconds
-// even where each line is a character; while it is hidden nothing is laid
-// out and a piece can be larger.
+// shows, the pieces are what the view lays out in a turn: so many
+// characters, and so many lines at most, some milliseconds even where each
+// line is a character; while it is hidden nothing is laid out and a piece
+// can be larger.
 constexpr qsizetype kFirstPiece = 4 * 1024;
 constexpr qsizetype kPiece = 8 * 1024;
+constexpr int kPieceLines = 1000;
 constexpr qsizetype kHiddenPiece = 256 * 1024;
 
 // How tall, in pixels, the text the editor holds may grow. The layout counts
@@ -123,6 +125,12 @@ constexpr qsizetype kHiddenPiece = 256 * 1024;
 constexpr qreal kTallest = 6 * 1024 * 1024;
 // The most a part holds however small its text: some hours of reading.
 constexpr qsizetype kLongestPart = 1024 * 1024;
+// A line with no blank to break it at (one long word, a character bearing
+// thousands of marks) is laid out whole however little of it shows, and
+// again at each change or repaint of it: some tens of milliseconds for a
+// thousand letters, ten times that for a thousand marks on one character.
+// A part ends this far into such a line; the next part takes it on.
+constexpr qsizetype kLongestLine = 1024;
 
 // The layout of a document while its window is hidden: it lays out,
 // measures and draws nothing. A hidden window has nothing to show, and the
@@ -195,11 +203,21 @@ QString HtmlWords(const QString& html) {
             if (end < 0)
                 break;
             const QStringView tag = QStringView(html).mid(i + 1, end - i - 1);
-            for (const char* b : {"br", "/p", "/div", "/li", "/h", "/tr"})
-                if (tag.startsWith(QLatin1String(b), Qt::CaseInsensitive)) {
-                    out += QLatin1Char('\n');
-                    break;
-                }
+            // Most tags open an element that ends no line: only those that
+            // can are compared, which keeps a page of many tags quick.
+            const QChar first = tag.isEmpty() ? QChar() : tag.front();
+            if (first == QLatin1Char('/') || first == QLatin1Char('b') ||
+                first == QLatin1Char('B')) {
+                // Two line ends in a row at most: a blank line parts
+                // paragraphs, and a page of elements nested a hundred
+                // thousand deep is not a hundred thousand empty lines.
+                for (const char* b : {"br", "/p", "/div", "/li", "/h", "/tr"})
+                    if (tag.startsWith(QLatin1String(b), Qt::CaseInsensitive)) {
+                        if (!out.endsWith(QLatin1String("\n\n")))
+                            out += QLatin1Char('\n');
+                        break;
+                    }
+            }
             i = end + 1;
         } else if (c == QLatin1Char('&')) {
             const qsizetype end = html.indexOf(QLatin1Char(';'), i);
@@ -228,8 +246,12 @@ QString HtmlWords(const QString& html) {
                 i = end + 1;
             }
         } else {
-            out += c;
-            ++i;
+            // The words up to the next tag or entity, in one go.
+            qsizetype next = i + 1;
+            while (next < n && html[next] != QLatin1Char('<') && html[next] != QLatin1Char('&'))
+                ++next;
+            out += QStringView(html).mid(i, next - i);
+            i = next;
         }
     }
     return out;
@@ -288,6 +310,16 @@ void OneLineFeedPerLineEnd(QString& text) {
         return;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// Where `to` is, or sooner the end of the `lines`-th line from `from`.
+qsizetype AtMostLines(const QString& text, qsizetype from, qsizetype to, int lines) {
+    const QStringView piece = QStringView(text).mid(from, to - from);
+    qsizetype at = -1;
+    for (int line = 0; line < lines; ++line)
+        if ((at = piece.indexOf(QLatin1Char('\n'), at + 1)) < 0)
+            return to;
+    return from + at + 1;
 }
 
 // Where the piece of `text` starting at `from` ends: at a line end or else a
@@ -351,13 +383,25 @@ qsizetype TRichEdit::PartLength() const {
 }
 
 qsizetype TRichEdit::PartEnd(qsizetype from) const {
-    return PieceEnd(text_, from, PartLength());
+    const qsizetype length = std::min(PartLength(), text_.size() - from);
+    // The first line of the part too long to lay out quickly ends it.
+    const QStringView part = QStringView(text_).mid(from, length);
+    for (qsizetype line = 0; line < length;) {
+        qsizetype end = part.indexOf(QLatin1Char('\n'), line);
+        if (end < 0)
+            end = length;
+        if (end - line > kLongestLine)
+            return PieceEnd(text_, from, line + kLongestLine);
+        line = end + 1;
+    }
+    return PieceEnd(text_, from, length);
 }
 
 void TRichEdit::PastePart(QTextDocument* doc, qsizetype from) {
     partFrom_ = from;
     partTo_ = PartEnd(from);
-    restFrom_ = std::min(PieceEnd(text_, from, kFirstPiece), partTo_);
+    restFrom_ = AtMostLines(text_, from, std::min(PieceEnd(text_, from, kFirstPiece), partTo_),
+                            kPieceLines);
     // In the format of the text it replaces: the size and colours given to
     // the whole text hold for the part that comes next.
     QTextCursor all(doc);
@@ -493,8 +537,11 @@ void TRichEdit::Step() {
         // a turn.
         const qsizetype end = doc->characterCount() - 1;
         if (laidOutTo_ < end) {
-            const QTextBlock block =
-                doc->findBlock(static_cast<int>(std::min(end, laidOutTo_ + kPiece)));
+            QTextBlock block = doc->findBlock(static_cast<int>(laidOutTo_));
+            for (int lines = 1; lines < kPieceLines && block.next().isValid() &&
+                                block.position() + block.length() <= laidOutTo_ + kPiece;
+                 ++lines)
+                block = block.next();
             (void)doc->documentLayout()->blockBoundingRect(block);
             laidOutTo_ = std::max(laidOutTo_ + 1, qsizetype{block.position()} + block.length());
             step_.start(0);
@@ -504,7 +551,9 @@ void TRichEdit::Step() {
     // The size the text was given since the part began may make it shorter.
     partTo_ = std::max(restFrom_, std::min(partTo_, PartEnd(partFrom_)));
     const qsizetype piece = laysOut ? kPiece : kHiddenPiece;
-    const qsizetype to = partTo_ - restFrom_ <= piece ? partTo_ : PieceEnd(text_, restFrom_, piece);
+    qsizetype to = partTo_ - restFrom_ <= piece ? partTo_ : PieceEnd(text_, restFrom_, piece);
+    if (laysOut)
+        to = AtMostLines(text_, restFrom_, to, kPieceLines);
     if (to > restFrom_) {
         // At the end of the text, in the format of the text before it.
         QTextCursor cursor(doc);

@@ -234,10 +234,12 @@ private slots:
         for (int i = 0; words.size() < 20000; ++i)
             words += QStringLiteral("parola%1 ").arg(i);
         QTest::newRow("20,000 characters") << words;
+        // Words longer than a piece, not so long that the window holds a
+        // part of them (aLineWithNoBlankIsHeldALittleAtATime).
         QTest::newRow("a word longer than a piece")
-            << QString(5000, QLatin1Char('x')) + QStringLiteral(" y ") + words;
+            << QString(1000, QLatin1Char('x')) + QStringLiteral(" y ") + words;
         QTest::newRow("short lines stay") << QStringLiteral("uno due\ntre quattro\n");
-        QTest::newRow("one long word") << QString(9000, QLatin1Char('z'));
+        QTest::newRow("one long word") << QString(1000, QLatin1Char('z'));
     }
     void aLongParagraphIsBrokenForTheLayoutOnly() {
         QFETCH(QString, text);
@@ -296,6 +298,11 @@ private slots:
         QTest::newRow("a page of more lines than a part holds")
             << QStringLiteral("<p>riga</p>").repeated(20000) << QString()
             << QStringLiteral("riga\n").repeated(19999) + "riga" << true;
+        QTest::newRow("100,000 nested blocks, HTML only")
+            << QStringLiteral("<div>").repeated(100000) + "due parole" +
+                   QStringLiteral("</div>").repeated(100000)
+            << QString() << "due parole\n\n"
+            << false;
         QTest::newRow("shallow HTML keeps its blocks")
             << QStringLiteral("<h1>Altre</h1><p><b>parole</b></p>") << QString() << "Altre\nparole"
             << false;
@@ -357,8 +364,11 @@ private slots:
         // character the beginning of what is spoken.
         const QString shown = Form5->Memo1->toPlainText();
         QCOMPARE(Form5->Memo1->PartFrom(), 0);
-        if (Form5->Memo1->HoldsPart())
-            QVERIFY(shown.size() >= 16 * 1024 && shown.size() < spoken.size());
+        if (Form5->Memo1->HoldsPart()) {
+            // Short only where a line has no blank to break it at.
+            const bool oneLine = !spoken.contains(' ') && !spoken.contains('\n');
+            QVERIFY(shown.size() >= (oneLine ? 1024 : 16 * 1024) && shown.size() < spoken.size());
+        }
         QCOMPARE(shown, spoken.first(shown.size()));
         QCOMPARE(Form5->Memo1->PlainText(), spoken);
         // Nothing of the paste is left for the user's undo to take away.
@@ -420,6 +430,35 @@ private slots:
         QCOMPARE(coloured(), 0);
         QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
         QCOMPARE(Form5->Memo1->toPlainText(), part);
+    }
+
+    // A line with no blank to break it at is laid out whole at each change
+    // or repaint: the window holds a little of it at a time, which moves on
+    // with the word heard. What is spoken is the whole text.
+    void aLineWithNoBlankIsHeldALittleAtATime_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one word of 300,000 letters") << QString(300000, QLatin1Char('a'));
+        QTest::newRow("a letter with 200,000 marks")
+            << QStringLiteral("a") + QString(200000, QChar(0x0301)) + QStringLiteral(" fine");
+    }
+    void aLineWithNoBlankIsHeldALittleAtATime() {
+        QFETCH(QString, text);
+        Forms app;
+        app.start();
+        Form5->show();
+        app.clipboard.copyText(text);
+        QCOMPARE(app.engine->spoken, QStringList{text});
+        QCOMPARE(Form5->Memo1->PlainText(), text);
+        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
+        QVERIFY(Form5->Memo1->HoldsPart());
+        const QString part = Form5->Memo1->toPlainText();
+        QVERIFY2(part.size() <= 2048, qPrintable(QString::number(part.size())));
+        QCOMPARE(part, text.first(part.size()));
+        app.engine->send(EngineEvent::StartStream, 1);
+        app.engine->send(EngineEvent::Word, 1, 150000, 10);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(Form5->Memo1->PartFrom(), 150000);
+        QVERIFY(Form5->Memo1->toPlainText().size() <= 2048);
     }
 
     // Later pieces take the size and colours of the text before them, also
