@@ -7,10 +7,14 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QThread>
+#include <cstdlib>
 
+#include "Guard.h"
 #include "MessageBoxes.h"
 #include "TerminationSignals.h"
 #include "Unit4.h"
+#include "Unit5.h"
 #include "Windows.h"
 
 bool TForm1::FormCloseQuery() {
@@ -32,7 +36,35 @@ bool TForm1::SessionMayEnd(bool mayAsk) {
     return !mayAsk || FormCloseQuery();
 }
 
+namespace {
+
+// True while the windows exist and the event loop runs.
+bool gRunning = false;
+
+// Qt's X11 platform ends the process with exit(1), from inside the event
+// loop, when the X server goes away (a session ended without closing the
+// program first). The windows are never destroyed on that road, so the
+// settings are saved here, on the way out.
+void SaveOnSuddenExit() {
+    if (!gRunning || !Form1 || !qApp || QThread::currentThread() != qApp->thread())
+        return;
+    gRunning = false;
+    Form1->SaveAtSuddenEnd();
+}
+
+}  // namespace
+
+void TForm1::SaveAtSuddenEnd() {
+    // Nobody can answer a box: the display is gone.
+    boxes().unattended();
+    if (Form5)
+        Form5->HandBack();
+    Guarded(boxes(), [this] { SaveSettings(); });
+}
+
 void RunWindows(TOutside outside, TerminationSignals* termination) {
+    static const bool exitHook = std::atexit(SaveOnSuddenExit) == 0;
+    (void)exitHook;
     bool ending = false;
     MessageBoxes* boxes = outside.boxes;
     QMetaObject::Connection onSignal;
@@ -60,8 +92,10 @@ void RunWindows(TOutside outside, TerminationSignals* termination) {
     });
     QObject::connect(
         Form1, &TForm1::Closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    gRunning = true;
     if (!ending)
         QApplication::exec();
+    gRunning = false;
     DestroyWindows();
     QObject::disconnect(onSignal);
 }

@@ -102,6 +102,7 @@ void TForm1::FormCreate() {
     connect(out_.clipboard, &ClipboardSource::changed, this, [this](const ClipboardOffer& offer) {
         Guarded(boxes(), [&] { WMDrawClipboard(offer); });
     });
+    ConnectDesktop();
 }
 
 std::function<void()> TForm1::Handler(void (TForm1::*handler)()) {

@@ -14,11 +14,14 @@
 
 class ClipboardSource;
 struct ClipboardOffer;
+class DesktopControl;
+enum class DesktopCommand;
 class MessageBoxes;
 class QMenu;
 class QShowEvent;
 class QSystemTrayIcon;
 class TrayArea;
+class TRegIniFile;
 class TTimer;
 class TSpVoice;
 class TForm5;
@@ -35,8 +38,9 @@ struct TOutside {
     SpeechBackendFactory engine;
     ClipboardSource* clipboard = nullptr;
     MessageBoxes* boxes = nullptr;
-    QString settingsFile;      // TRegIniFile::DefaultFile() for the user's own
-    TrayArea* tray = nullptr;  // none: a desktop without a notification area
+    QString settingsFile;               // TRegIniFile::DefaultFile() for the user's own
+    TrayArea* tray = nullptr;           // none: a desktop without a notification area
+    DesktopControl* desktop = nullptr;  // none: no media controls (no session bus)
 };
 
 // The main window: the hub that owns the voice, the tray icon, the close-delay
@@ -48,6 +52,10 @@ public:
     ~TForm1() override;
 
     MessageBoxes& boxes() const { return *out_.boxes; }
+    // The program is ending without its windows being destroyed (the display
+    // went away): the text window hands its values back and the settings are
+    // saved, as the orderly shutdown would; failures go to standard error.
+    void SaveAtSuddenEnd();
     const QString& settingsFile() const { return out_.settingsFile; }
 
     // The outer height the layout was designed for; see SetOuterHeight.
@@ -135,6 +143,11 @@ private:
     // Shows a text in the text window, in its size and scheme.
     void ShowText(TPaste& paste);
 
+    // The desktop's media controls and the command line's commands
+    void ConnectDesktop();
+    void DesktopCommandReceived(DesktopCommand command);
+    void PublishPlayerState();
+
     // On-line help
     void ConnectHelp();
     void ToolButton13Click();
@@ -199,6 +212,9 @@ private:
     std::int32_t FSavedVoiceIndex = 0;
     std::int32_t FWordStart = 0;
     std::int32_t FWordLength = 0;
+    // The settings store the load read, kept for the save: while the file
+    // stays as it was, the end of the program need not read it again.
+    std::shared_ptr<TRegIniFile> FKeptStore;
 };
 
 // The four windows, created once at start-up and reachable from everywhere.

@@ -1,10 +1,16 @@
 // The program's entry: one copy per user, the four windows, the event loop.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
 #include <exception>
 
 #include "Closing.h"
+#include "CommandLine.h"
 #include "Factory.h"
 #include "Guard.h"
+#include "MprisService.h"
 #include "Preload.h"
 #include "QtMessageBoxes.h"
 #include "RegIniFile.h"
@@ -13,11 +19,69 @@
 #include "TrayArea.h"
 #include "X11ClipboardSource.h"
 
+namespace {
+
+// The name the desktop knows the program by: its desktop entry's, without
+// the ending.
+const char* const kDesktopEntry = "io.github.voxanello.Voxanello";
+
+// libdbus, asked for a session bus that is not configured, would launch one
+// of its own (forking from a threaded program): only a bus the session has
+// is used.
+bool SessionBusConfigured() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
+// A command for the copy that runs: sent, and nothing else started.
+int SendCommand(int argc, char* argv[], const QString& method) {
+    QString why = QStringLiteral("there is no session bus");
+    if (SessionBusConfigured()) {
+        const QCoreApplication app(argc, argv);
+        if (SendRemoteCommand(method, &why) == RemoteResult::Done)
+            return 0;
+    }
+    std::fprintf(stderr, "voxanello: %s\n", qPrintable(why));
+    return 2;
+}
+
+// No lock could be had at all (no private folder for it): the user is told
+// why before the program ends, unlike when another copy runs.
+void ReportNoLock(int argc, char* argv[], const QString& why) {
+    std::fprintf(stderr, "voxanello: %s\n", why.toLocal8Bit().constData());
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    QApplication app(argc, argv);
+    QtMessageBoxes().error(QStringLiteral("Voxanello"), why);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    const CommandLine line = ParseCommandLine(argc, argv);
+    switch (line.kind) {
+        case CommandLine::Run:
+            break;
+        case CommandLine::Remote:
+            return SendCommand(argc, argv, line.method);
+        case CommandLine::Help:
+            std::fputs(UsageText(), stdout);
+            return 0;
+        case CommandLine::Unknown:
+            std::fprintf(stderr, "voxanello: unknown argument '%s'\n%s", qPrintable(line.argument),
+                         UsageText());
+            return 2;
+    }
+
     // Held for the life of the process; the system lets go of it on any exit.
     const SingleInstance instance(QStringLiteral("OneOnlyDemo"));
-    if (!instance.acquired())
+    if (!instance.acquired()) {
+        if (!instance.failure().isEmpty())
+            ReportNoLock(argc, argv, instance.failure());
         return 1;
+    }
 
     // On a Wayland session the program is an X11 client (XWayland): Wayland
     // lets no window keep itself above the others, and the clipboard reader
@@ -57,10 +121,22 @@ int main(int argc, char* argv[]) {
         TerminationSignals termination;
         X11ClipboardSource clipboard;
         QtTrayArea tray;
+        // The desktop's media controls, served once the event loop runs so
+        // that the bus takes nothing from the window's coming up.
+        MprisService mpris(QString::fromLatin1(kDesktopEntry));
+        if (SessionBusConfigured()) {
+            QTimer::singleShot(0, &mpris, [&mpris] {
+                QString why;
+                if (!mpris.start(&why))
+                    std::fprintf(stderr, "voxanello: no media controls: %s\n", qPrintable(why));
+            });
+        } else {
+            std::fputs("voxanello: no session bus: no media controls or commands\n", stderr);
+        }
 
-        RunWindows(
-            TOutside{std::move(engine), &clipboard, &boxes, TRegIniFile::DefaultFile(), &tray},
-            &termination);
+        RunWindows(TOutside{std::move(engine), &clipboard, &boxes, TRegIniFile::DefaultFile(),
+                            &tray, &mpris},
+                   &termination);
     } catch (...) {
         ShowException(boxes, std::current_exception());
     }

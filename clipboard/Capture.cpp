@@ -23,7 +23,9 @@ void TForm1::WMDrawClipboard(const ClipboardOffer& offer) {
         ShowText(*paste);
         paste.reset();
     }
-    const bool taken = text != FLastText;
+    // A text equal to the last is not read again, unless the user asked for
+    // it to be read.
+    const bool taken = text != FLastText || offer.asked;
     if (taken) {
         FLastText = text;
         FLastHtml = offer.html;

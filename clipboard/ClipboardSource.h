@@ -10,7 +10,12 @@ struct ClipboardOffer {
     bool secret = false;   // a password manager marked it secret: never paste, show or speak it
     QString html;          // the richer form, when offered
     QString text;          // the plain form, read when there is no richer one
+    bool asked = false;    // read because the user asked for it, not because it changed
 };
+
+// The selections a text can be read from: what the user copied, and what
+// the user only selected (read only when asked).
+enum class Selection { Clipboard, Primary };
 Q_DECLARE_METATYPE(ClipboardOffer)
 
 // The clipboard as the main window sees it: one `changed` per change of the
@@ -26,6 +31,10 @@ public:
     using QObject::QObject;
     // Leaves the clipboard with no owner, before it returns.
     virtual void clear() = 0;
+    // Reads what the selection holds now, as a change would be read, and
+    // sends it through `changed` marked `asked`. A source that cannot read
+    // that selection sends nothing.
+    virtual void request(Selection which) { (void)which; }
 
 signals:
     void changed(const ClipboardOffer& offer);

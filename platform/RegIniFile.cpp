@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,15 +62,91 @@ QString decodeHexText(const QString& bytes) {
 }
 
 // The registry editor writes its exports as UTF-16LE with a byte-order mark;
-// hand-written files are UTF-8, perhaps with a mark of their own.
-QString decodeFile(const QByteArray& bytes) {
+// hand-written files are UTF-8, perhaps with a mark of their own. Gives the
+// file's text as UTF-8, the form it is scanned and written back in.
+QByteArray utf8Text(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE")) {
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                  (bytes.size() - 2) / 2);
+                                  (bytes.size() - 2) / 2)
+            .toUtf8();
     }
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    return QString::fromUtf8(bytes);
+        return bytes.mid(3);
+    return bytes;
+}
+
+// The logical lines of a file's UTF-8 text, trimmed: a line ending in a
+// backslash goes on in the next (long values are wrapped so), unless it is a
+// comment or a key name. `f(lineNo, line, start)` gets each one with the
+// number and the offset of its first physical line; it returns false to stop.
+template <class F>
+void forEachLine(QByteArrayView text, F&& f) {
+    const char* data = text.data();
+    const qsizetype n = text.size();
+    int lineNo = 0;
+    QByteArray joined;
+    for (qsizetype pos = 0; pos < n;) {
+        const qsizetype start = pos;
+        auto next = [&] {
+            const void* nl = std::memchr(data + pos, '\n', static_cast<size_t>(n - pos));
+            const qsizetype end = nl ? static_cast<const char*>(nl) - data : n;
+            QByteArrayView line(data + pos, end - pos);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            pos = end + 1;
+            ++lineNo;
+            return line;
+        };
+        const int first = lineNo + 1;
+        QByteArrayView line = next();
+        const QByteArrayView head = line.trimmed();
+        if (!head.startsWith(';') && !head.startsWith('[') && line.endsWith('\\') && pos < n) {
+            joined = line.chopped(1).toByteArray();
+            for (;;) {
+                const QByteArrayView more = next().trimmed();
+                if (more.endsWith('\\') && pos < n) {
+                    joined += more.chopped(1);
+                } else {
+                    joined += more;
+                    break;
+                }
+            }
+            line = joined;
+        }
+        if (!f(first, line.trimmed(), start))
+            return;
+    }
+}
+
+// Checks a quoted string at `pos` of a line, escapes and all, without
+// decoding it; gives the offset past its closing quote, or -1.
+qsizetype quotedEnd(QByteArrayView s, qsizetype pos) {
+    if (pos >= s.size() || s[pos] != '"')
+        return -1;
+    for (qsizetype i = pos + 1; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size())
+            ++i;
+        else if (s[i] == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+// Why a value line is not one; empty when it is.
+QString valueLineError(QByteArrayView t) {
+    qsizetype pos = t.startsWith('@') ? 1 : quotedEnd(t, 0);
+    if (pos < 0)
+        return QStringLiteral("bad value name");
+    if (pos >= t.size() || t[pos] != '=')
+        return QStringLiteral("'=' expected");
+    const QByteArrayView data = t.sliced(pos + 1);
+    if (data.startsWith('"')) {
+        if (quotedEnd(data, 0) != data.size())
+            return QStringLiteral("bad text");
+    } else if (!data.contains(':') && data != "-") {
+        return QStringLiteral("unknown value type");
+    }
+    return {};
 }
 
 // Long hex values go on over lines ending in a backslash, as the registry
@@ -111,8 +189,8 @@ bool unquote(const QString& s, qsizetype* pos, QString* out) {
     return false;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
+bool writeAll(int fd, QByteArrayView bytes) {
+    const char* p = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
@@ -136,90 +214,147 @@ QString TRegIniFile::DefaultFile() {
     return base + QStringLiteral("/voxanello/registry.reg");
 }
 
+TRegIniFile::Identity TRegIniFile::identity() const {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file_).constData(), &st) != 0)
+        return {};
+    return {true,
+            qint64(st.st_dev),
+            qint64(st.st_ino),
+            qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+bool TRegIniFile::Unchanged() const {
+    return identity() == seen_;
+}
+
 TRegIniFile::TRegIniFile(const QString& key, const QString& file)
-    : root_(QStringLiteral("HKEY_CURRENT_USER\\") + key), file_(file) {
-    QFile f(file_);
-    if (!f.exists())
+    : root_(QStringLiteral("HKEY_CURRENT_USER\\") + key), file_(file), seen_(identity()) {
+    // Opened without waiting: a FIFO in the file's place would otherwise hold
+    // the start until something wrote into it.
+    const int fd = ::open(QFile::encodeName(file_).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        // No file, a folder of its path that is none, a link that leads
+        // nowhere or round in a circle: nothing stored yet.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+            loadError_ = QStringLiteral("%1: %2").arg(file_, qt_error_string(errno));
         return;
-    if (!f.open(QIODevice::ReadOnly)) {
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         loadError_ = QStringLiteral("%1: %2").arg(file_, f.errorString());
         return;
     }
-    parse(f.readAll());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        loadError_ = QStringLiteral("%1: not a regular file").arg(file_);
+        setAside_ = true;
+        return;
+    }
+    // What the size says, and on to one byte past the bound if there is
+    // more: the file may be growing.
+    QByteArray bytes;
+    if (st.st_size <= kMaxFileSize) {
+        bytes = f.read(st.st_size + 1);
+        if (bytes.size() > st.st_size)
+            bytes += f.read(kMaxFileSize + 1 - bytes.size());
+    }
+    if (st.st_size > kMaxFileSize || bytes.size() > kMaxFileSize) {
+        loadError_ =
+            QStringLiteral("%1: larger than %2 MB").arg(file_).arg(kMaxFileSize / (1024 * 1024));
+        setAside_ = true;
+        return;
+    }
+    if (f.error() != QFileDevice::NoError) {
+        loadError_ = QStringLiteral("%1: %2").arg(file_, f.errorString());
+        return;
+    }
+    parse(bytes);
 }
 
 void TRegIniFile::parse(const QByteArray& bytes) {
-    QStringList lines = decodeFile(bytes).split(QLatin1Char('\n'));
-    Key* current = nullptr;
+    // One pass over the bytes checks every line and finds where each key's
+    // lines are; a key's values are taken apart only when it is asked for,
+    // and a key nobody changes is written back as it was read. So a large
+    // file of other programs' keys costs little to read and to write.
+    text_ = utf8Text(bytes);
+    const QByteArray& text = text_;
     bool sawHeader = false;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int lineNo = static_cast<int>(i) + 1;
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        // Long values go on over lines ending in a backslash; a comment or a
-        // key name never does.
-        const QString head = line.trimmed();
-        const bool mayContinue =
-            !head.startsWith(QLatin1Char(';')) && !head.startsWith(QLatin1Char('['));
-        while (mayContinue && line.endsWith(QLatin1Char('\\')) && i + 1 < lines.size()) {
-            line.chop(1);
-            QString next = lines[++i];
-            if (next.endsWith(QLatin1Char('\r')))
-                next.chop(1);
-            line += next.trimmed();
-        }
-        const QString t = line.trimmed();
+    qsizetype keyStart = -1;
+    auto endKey = [&](qsizetype end) {
+        if (keyStart >= 0)
+            keys_.back().raw = QByteArrayView(text.constData() + keyStart, end - keyStart);
+    };
+    forEachLine(text, [&](int lineNo, QByteArrayView t, qsizetype start) {
         auto fail = [&](const QString& why) {
             loadError_ = QStringLiteral("%1, line %2: %3").arg(file_).arg(lineNo).arg(why);
             keys_.clear();
+            return false;
         };
-        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
-            continue;
+        if (t.isEmpty() || t.startsWith(';'))
+            return true;
         if (!sawHeader) {
-            if (t != QLatin1String(kHeader))
+            if (t != QByteArrayView(kHeader))
                 return fail(QStringLiteral("not a registry file"));
             sawHeader = true;
-            continue;
+            return true;
         }
-        if (t.startsWith(QLatin1Char('['))) {
-            if (!t.endsWith(QLatin1Char(']')))
+        if (t.startsWith('[')) {
+            if (!t.endsWith(']'))
                 return fail(QStringLiteral("unclosed key name"));
-            keys_.push_back(Key{t.mid(1, t.size() - 2), {}});
-            current = &keys_.back();
-            continue;
+            endKey(start);
+            keys_.push_back(Key{QString::fromUtf8(t.sliced(1, t.size() - 2)), {}, false, {}});
+            keyStart = start;
+            return true;
         }
-        if (!current)
+        if (keyStart < 0)
             return fail(QStringLiteral("value outside a key"));
-        Value v;
-        qsizetype pos = 0;
-        if (t.startsWith(QLatin1Char('@'))) {
-            pos = 1;
-        } else if (!unquote(t, &pos, &v.name)) {
-            return fail(QStringLiteral("bad value name"));
-        }
-        if (pos >= t.size() || t.at(pos) != QLatin1Char('='))
-            return fail(QStringLiteral("'=' expected"));
-        v.data = t.mid(pos + 1);
-        if (v.data.startsWith(QLatin1Char('"'))) {
-            qsizetype p = 0;
-            QString text;
-            if (!unquote(v.data, &p, &text) || p != v.data.size())
-                return fail(QStringLiteral("bad text"));
-        } else if (!v.data.contains(QLatin1Char(':')) && v.data != QLatin1String("-")) {
-            return fail(QStringLiteral("unknown value type"));
-        }
-        current->values.push_back(v);
+        const QString why = valueLineError(t);
+        return why.isEmpty() || fail(why);
+    });
+    if (!loadError_.isEmpty()) {
+        text_.clear();
+        return;
     }
+    endKey(text.size());
     if (!bytes.isEmpty() && !sawHeader)
         loadError_ = QStringLiteral("%1, line 1: not a registry file").arg(file_);
+}
+
+void TRegIniFile::takeApart(const Key& key) {
+    if (key.parsed)
+        return;
+    key.parsed = true;
+    bool first = true;  // the key's own name
+    forEachLine(key.raw, [&](int, QByteArrayView t, qsizetype) {
+        if (first || t.isEmpty() || t.startsWith(';')) {
+            first = first && t.isEmpty();
+            return true;
+        }
+        // Checked when the file was read: a name, '=' and the data.
+        const QString line = QString::fromUtf8(t);
+        Value v;
+        qsizetype pos = 1;
+        if (!line.startsWith(QLatin1Char('@'))) {
+            pos = 0;
+            unquote(line, &pos, &v.name);
+        }
+        v.data = line.mid(pos + 1);
+        key.values.push_back(v);
+        return true;
+    });
 }
 
 const TRegIniFile::Key* TRegIniFile::findKey(const QString& section) const {
     const QString path = root_ + QLatin1Char('\\') + section;
     for (const auto& k : keys_) {
-        if (k.path.compare(path, Qt::CaseInsensitive) == 0)
+        if (k.path.compare(path, Qt::CaseInsensitive) == 0) {
+            takeApart(k);
             return &k;
+        }
     }
     return nullptr;
 }
@@ -258,35 +393,54 @@ QString TRegIniFile::ReadString(const QString& section, const QString& name,
 }
 
 void TRegIniFile::WriteString(const QString& section, const QString& name, const QString& value) {
+    WriteStrings(section, {{name, value}});
+}
+
+void TRegIniFile::WriteStrings(const QString& section,
+                               const std::vector<std::pair<QString, QString>>& values) {
+    if (values.empty())
+        return;
     const QString path = root_ + QLatin1Char('\\') + section;
+    const std::vector<Key> before = keys_;
     Key* key = findKey(section);
     const bool created = key == nullptr;
-    const std::vector<Key> before = keys_;
     if (created) {
-        keys_.push_back(Key{path, {}});
+        keys_.push_back(Key{path, {}, true, {}});
         key = &keys_.back();
     }
-    bool found = false;
-    for (auto& v : key->values) {
-        if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
-            v.data = encodeText(value);
-            found = true;
+    key->raw = {};  // written from its values from now on
+    for (const auto& [name, value] : values) {
+        bool found = false;
+        for (auto& v : key->values) {
+            if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
+                v.data = encodeText(value);
+                found = true;
+            }
         }
+        if (!found)
+            key->values.push_back(Value{name, encodeText(value)});
     }
-    if (!found)
-        key->values.push_back(Value{name, encodeText(value)});
     if (!save()) {
         keys_ = before;
-        throw ERegIniError((created ? QStringLiteral("Failed to create key %1").arg(section)
-                                    : QStringLiteral("Failed to set data for '%1'").arg(name))
-                               .toStdString());
+        throw ERegIniError(
+            (created ? QStringLiteral("Failed to create key %1").arg(section)
+                     : QStringLiteral("Failed to set data for '%1'").arg(values.front().first))
+                .toStdString());
     }
 }
 
-QString TRegIniFile::serialise() const {
-    QString out = QLatin1String(kHeader) + QStringLiteral("\n\n");
+bool TRegIniFile::writeTo(int fd) const {
+    if (!writeAll(fd, kHeader) || !writeAll(fd, "\n\n"))
+        return false;
     for (const auto& k : keys_) {
-        out += QLatin1Char('[') + k.path + QStringLiteral("]\n");
+        // A key nobody changed goes out as it was read, straight from the
+        // file's text.
+        if (!k.raw.isEmpty()) {
+            if (!writeAll(fd, k.raw) || (!k.raw.endsWith('\n') && !writeAll(fd, "\n")))
+                return false;
+            continue;
+        }
+        QString out = QLatin1Char('[') + k.path + QStringLiteral("]\n");
         for (const auto& v : k.values) {
             const QString line = (v.name.isEmpty() ? QStringLiteral("@") : quote(v.name)) +
                                  QLatin1Char('=') + v.data;
@@ -294,24 +448,29 @@ QString TRegIniFile::serialise() const {
                    QLatin1Char('\n');
         }
         out += QLatin1Char('\n');
+        if (!writeAll(fd, out.toUtf8()))
+            return false;
     }
-    return out;
+    return true;
 }
 
-void TRegIniFile::removeStaleTemporaries(const QString& target, const QString& keep) const {
+void TRegIniFile::removeStaleTemporaries(const QString& target) const {
     // A save cut short (the program killed between creating its temporary
     // file and the rename) leaves that file behind; only one copy of the
-    // program runs, so any other is such a leftover.
+    // program runs, so any other such file is a leftover. Nothing without
+    // our prefix is ever taken for one: the folder may hold the user's own
+    // files, backups and the like.
     const QFileInfo info(target);
-    const QString prefix = info.fileName() + QLatin1Char('.');
-    QDir folder = info.absoluteDir();
-    for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files)) {
-        const QString suffix = name.mid(prefix.size());
-        const bool fromMkstemp = std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
-            return c.isLetterOrNumber() && c.unicode() < 128;
-        });
-        if (fromMkstemp && name != keep && suffix != QLatin1String("bad"))
-            folder.remove(name);
+    const QString prefix = QLatin1String(kTemporaryPrefix) + info.fileName() + QLatin1Char('.');
+    const QDir folder = info.absoluteDir();
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + 6)
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat st {};
+        if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
     }
 }
 
@@ -330,9 +489,23 @@ QString TRegIniFile::target() const {
 }
 
 bool TRegIniFile::save() {
-    const QString target = this->target();
+    QString target = this->target();
     if (target.isEmpty())
         return false;
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat st {};
+    const bool exists = ::stat(targetName.constData(), &st) == 0;
+    // A FIFO, a device, or a file too large to have been read: not ours to
+    // open, copy or replace where it is. It is set aside whole under .bad
+    // (a link as the link, never what it leads to) and a new file takes the
+    // settings file's own place.
+    if ((setAside_ || (exists && !S_ISREG(st.st_mode))) && !keptBad_) {
+        if (::rename(QFile::encodeName(file_).constData(),
+                     QFile::encodeName(file_ + QStringLiteral(".bad")).constData()) != 0)
+            return false;
+        keptBad_ = true;
+        target = QFileInfo(file_).absoluteFilePath();
+    }
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
@@ -348,22 +521,26 @@ bool TRegIniFile::save() {
     }
     // The temporary file goes beside the target, so the rename stays within
     // one file system and replaces the target whole.
-    QByteArray tmpl = QFile::encodeName(target) + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());  // mode 0600
+    QByteArray tmpl =
+        QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kTemporaryPrefix) +
+                          QFileInfo(target).fileName()) +
+        ".XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0)
         return false;
-    const bool ok = writeAll(fd, serialise().toUtf8()) && ::fsync(fd) == 0;
+    const bool ok = writeTo(fd) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok ||
         ::rename(tmpl.constData(), QFile::encodeName(target).constData()) != 0) {
         ::unlink(tmpl.constData());
         return false;
     }
-    removeStaleTemporaries(target, QFileInfo(tmpl).fileName());
+    removeStaleTemporaries(target);
     // The rename itself must reach the disk too.
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+    seen_ = identity();
     return true;
 }

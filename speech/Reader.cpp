@@ -191,6 +191,7 @@ void TForm1::AppIdle() {
         ui->Pausa1->setEnabled(pause);
         ui->Interrompi1->setEnabled(stop);
     }
+    PublishPlayerState();
 }
 
 void TForm1::Ripeti1Click() {

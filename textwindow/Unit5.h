@@ -39,6 +39,8 @@ public:
     explicit TForm5(TForm1* main);
     // Hands its geometry, font size and scheme back to the main window.
     ~TForm5() override;
+    // The same hand-back, for an end of the program that destroys no window.
+    void HandBack() { FormDestroy(); }
 
     void ApplyStyle(std::uint8_t scheme);
     void ApplyFontSize(std::int32_t size);

@@ -55,11 +55,12 @@ X11ClipboardSource::X11ClipboardSource(std::chrono::milliseconds limit, QObject*
     const char* names[] = {
         "CLIPBOARD", "TARGETS",     "INCR",        "UTF8_STRING", "text/plain;charset=utf-8",
         "STRING",    "TEXT",        "text/plain",  "text/html",   "x-kde-passwordManagerHint",
-        "ATOM",      "VOXA_CLIP_0", "VOXA_CLIP_1", "VOXA_CLIP_2", "VOXA_CLIP_3"};
-    std::uint32_t* into[] = {&clipboard_,     &targets_,       &incr_,         &utf8_,
-                             &textUtf8_,      &string_,        &text_,         &textPlain_,
-                             &html_,          &hint_,          &atomType_,     &properties_[0],
-                             &properties_[1], &properties_[2], &properties_[3]};
+        "ATOM",      "VOXA_CLIP_0", "VOXA_CLIP_1", "VOXA_CLIP_2", "VOXA_CLIP_3",
+        "PRIMARY"};
+    std::uint32_t* into[] = {&clipboard_,     &targets_,       &incr_,          &utf8_,
+                             &textUtf8_,      &string_,        &text_,          &textPlain_,
+                             &html_,          &hint_,          &atomType_,      &properties_[0],
+                             &properties_[1], &properties_[2], &properties_[3], &primary_};
     std::vector<xcb_intern_atom_cookie_t> cookies;
     for (const char* name : names)
         cookies.push_back(
@@ -112,6 +113,13 @@ void X11ClipboardSource::clear() {
     wake();
 }
 
+void X11ClipboardSource::request(Selection which) {
+    if (!watching())
+        return;
+    (which == Selection::Primary ? askedPrimary_ : askedClipboard_) = true;
+    wake();
+}
+
 void X11ClipboardSource::wake() {
     const std::uint64_t one = 1;
     // The counter cannot overflow here; a failed write means a wake-up is
@@ -125,11 +133,27 @@ void X11ClipboardSource::run() {
             note(event);
         if (stopping_ || xcb_connection_has_error(c_))
             return;
-        if (pendingChanges_ > 0 && !handing_) {
+        std::uint32_t selection = 0;
+        bool asked = false;
+        if (!handing_) {
             // However many changes came meanwhile, what is on the clipboard
-            // now is what one read gives.
-            pendingChanges_ = 0;
-            ClipboardOffer offer = read();
+            // now is what one read gives; a read the user asked for is that
+            // read too, so a change that comes with it is not read twice.
+            if (askedClipboard_.exchange(false)) {
+                selection = clipboard_;
+                asked = true;
+                pendingChanges_ = 0;
+            } else if (pendingChanges_ > 0) {
+                selection = clipboard_;
+                pendingChanges_ = 0;
+            } else if (askedPrimary_.exchange(false)) {
+                selection = primary_;
+                asked = true;
+            }
+        }
+        if (selection) {
+            ClipboardOffer offer = read(selection);
+            offer.asked = asked;
             if (stopping_)
                 return;
             handing_ = true;
@@ -191,20 +215,21 @@ xcb_generic_event_t* X11ClipboardSource::waitFor(
     }
 }
 
-std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t target,
+std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t selection,
+                                                                  std::uint32_t target,
                                                                   Clock::time_point deadline) {
     // A fresh property per request, so a late answer to an earlier request
     // that timed out is never taken for this one.
     const std::uint32_t property = properties_[nextProperty_++ % 4];
     xcb_delete_property(c_, window_, property);
-    xcb_convert_selection(c_, window_, clipboard_, target, property, XCB_CURRENT_TIME);
+    xcb_convert_selection(c_, window_, selection, target, property, XCB_CURRENT_TIME);
     xcb_flush(c_);
 
     XcbPtr<xcb_generic_event_t> answer(waitFor(deadline, [&](xcb_generic_event_t* e) {
         if ((e->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
             return false;
         auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-        return n->requestor == window_ && n->selection == clipboard_ && n->target == target &&
+        return n->requestor == window_ && n->selection == selection && n->target == target &&
                (n->property == property || n->property == XCB_NONE);
     }));
     if (!answer)
@@ -260,15 +285,15 @@ std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t 
     }
 }
 
-ClipboardOffer X11ClipboardSource::read() {
+ClipboardOffer X11ClipboardSource::read(std::uint32_t selection) {
     ClipboardOffer offer;
     const auto deadline = Clock::now() + limit_;
     XcbPtr<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, clipboard_), nullptr));
+        xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr));
     if (!owner || owner->owner == XCB_NONE)
         return offer;
 
-    const auto targets = fetch(targets_, deadline);
+    const auto targets = fetch(selection, targets_, deadline);
     if (!targets || targets->type != atomType_)
         return offer;
     std::vector<std::uint32_t> offered(static_cast<std::size_t>(targets->bytes.size()) / 4);
@@ -288,7 +313,7 @@ ClipboardOffer X11ClipboardSource::read() {
         return offer;
 
     if (has(hint_)) {
-        const auto hint = fetch(hint_, deadline);
+        const auto hint = fetch(selection, hint_, deadline);
         if (!hint)
             return offer;
         if (hint->bytes.trimmed() == "secret") {
@@ -299,11 +324,11 @@ ClipboardOffer X11ClipboardSource::read() {
     }
 
     if (has(html_)) {
-        if (const auto html = fetch(html_, deadline))
+        if (const auto html = fetch(selection, html_, deadline))
             offer.html = decodeHtml(html->bytes);
     }
     if (offer.html.isEmpty()) {
-        const auto text = fetch(textTarget, deadline);
+        const auto text = fetch(selection, textTarget, deadline);
         if (!text)
             return offer;
         // STRING is Latin-1 by definition; everything else here is UTF-8.

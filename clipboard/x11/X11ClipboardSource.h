@@ -29,6 +29,7 @@ public:
     bool watching() const { return thread_.joinable(); }
 
     void clear() override;
+    void request(Selection which) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -48,8 +49,9 @@ private:
     bool waitUntil(Clock::time_point deadline);
     xcb_generic_event_t* waitFor(Clock::time_point deadline,
                                  const std::function<bool(xcb_generic_event_t*)>& wanted);
-    std::optional<Data> fetch(std::uint32_t target, Clock::time_point deadline);
-    ClipboardOffer read();
+    std::optional<Data> fetch(std::uint32_t selection, std::uint32_t target,
+                              Clock::time_point deadline);
+    ClipboardOffer read(std::uint32_t selection);
 
     std::chrono::milliseconds limit_;
     xcb_connection_t* c_ = nullptr;
@@ -62,11 +64,14 @@ private:
     // An offer handed over and not yet taken by the receiving thread. At most
     // one is on its way, so a flood of changes never piles up offers there.
     std::atomic<bool> handing_{false};
+    // Reads the user asked for, waiting for the reader.
+    std::atomic<bool> askedClipboard_{false};
+    std::atomic<bool> askedPrimary_{false};
     // Reader thread only.
     int pendingChanges_ = 0;
     unsigned nextProperty_ = 0;
 
     std::uint32_t clipboard_ = 0, targets_ = 0, incr_ = 0, utf8_ = 0, textUtf8_ = 0, string_ = 0,
-                  text_ = 0, textPlain_ = 0, html_ = 0, hint_ = 0, atomType_ = 0;
+                  text_ = 0, textPlain_ = 0, html_ = 0, hint_ = 0, atomType_ = 0, primary_ = 0;
     std::uint32_t properties_[4] = {};
 };

@@ -54,6 +54,43 @@ private slots:
         QCOMPARE(offers.list[1].text, QStringLiteral("la seconda"));
     }
 
+    // The selection (highlighted, not copied) is read only when asked for,
+    // and the clipboard when asked even though it did not change; both come
+    // marked as asked, a change does not.
+    void readsWhenAsked() {
+        X11ClipboardSource source;
+        Offers offers(source);
+        QVERIFY(Copy("copiato"));
+        QVERIFY(offers.waitCount(1));
+        QVERIFY(!offers.list.last().asked);
+        QProcess xclip;
+        xclip.start("xclip", {"-selection", "primary"});
+        QVERIFY(xclip.waitForStarted(5000));
+        xclip.write("solo selezionato");
+        xclip.closeWriteChannel();
+        QVERIFY(xclip.waitForFinished(5000));
+        // xclip's child takes the selection once its parent has returned.
+        QVERIFY(QTest::qWaitFor([] {
+            QProcess out;
+            out.start("xclip", {"-selection", "primary", "-o"});
+            return out.waitForFinished(5000) && out.readAllStandardOutput() == "solo selezionato";
+        }));
+
+        source.request(Selection::Primary);
+        QVERIFY(offers.waitCount(2));
+        QCOMPARE(offers.list[1].text, QStringLiteral("solo selezionato"));
+        QVERIFY(offers.list[1].asked);
+        source.request(Selection::Clipboard);
+        QVERIFY(offers.waitCount(3));
+        QCOMPARE(offers.list[2].text, QStringLiteral("copiato"));
+        QVERIFY(offers.list[2].asked);
+        // The selection's own changes were never announced.
+        QVERIFY(Copy("il prossimo"));
+        QVERIFY(offers.waitCount(4));
+        QCOMPARE(offers.list.size(), 4);
+        QCOMPARE(offers.list[3].text, QStringLiteral("il prossimo"));
+    }
+
     void aLargeTextComesWhole() {
         X11ClipboardSource source;
         Offers offers(source);

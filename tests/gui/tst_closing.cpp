@@ -328,9 +328,9 @@ private slots:
                      reported.constData());
         } else {
             QCOMPARE(Saved(file, "sStatoVoxa"), QStringLiteral("barra"));
-            // A bad value read at start is replaced by what the field holds.
+            // A bad value read at start is replaced by its default.
             if (what == "startup box")
-                QCOMPARE(Saved(file, "stPos"), QStringLiteral("0"));
+                QCOMPARE(Saved(file, "stPos"), QStringLiteral("300"));
             else
                 QCOMPARE(Saved(file, "stIdxVoce"), QStringLiteral("0"));
         }

@@ -129,40 +129,115 @@ private slots:
         QCOMPARE(P::WindowMode(*Form1), 1);
     }
 
-    void aFailingConversionLeavesTheRestUndone() {
+    // Every stored value in turn is one that does not load: a text that is no
+    // number, or a value of another type. The box says so as the failing
+    // load always did, then the run goes on: that value takes its default,
+    // every other value is loaded, the voices are listed and the clipboard is
+    // read, and the save writes the good values back as they were.
+    void aBadValueTakesItsDefaultAndSpoilsNothing_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("stored");  // the bad value's line
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("savedBack");  // its default
+        auto notANumber = [](const char* name, const char* def) {
+            QTest::newRow(name) << name << QStringLiteral(R"("%1"="12pt")").arg(name)
+                                << "Voxanello|'12pt' is not a valid integer value" << def;
+        };
+        auto anotherType = [](const char* name, const char* def) {
+            QTest::newRow(name) << name << QStringLiteral(R"("%1"=dword:00000001)").arg(name)
+                                << QStringLiteral("Voxanello|Invalid data type for '%1'").arg(name)
+                                << def;
+        };
+        anotherType("tracciaParagrafo", "on");
+        notANumber("stPosBarra", "300");
+        notANumber("slPosBarra", "400");
+        anotherType("sStatoVoxa", "barra");
+        notANumber("stPos", "300");
+        notANumber("slPos", "400");
+        notANumber("shW", "400");
+        notANumber("swW", "400");
+        notANumber("sdimFont", "12");
+        anotherType("sFinestraTestoOn", "on");
+        notANumber("sRitardoFinestra", "2");
+        notANumber("sstileFinestra", "0");
+        notANumber("stIdxVoce", "0");
+    }
+    void aBadValueTakesItsDefaultAndSpoilsNothing() {
+        QFETCH(QString, name);
+        QFETCH(QString, stored);
+        QFETCH(QString, box);
+        QFETCH(QString, savedBack);
+        // Every value other than its default, so each one loaded shows.
+        const QList<std::pair<QString, QString>> good = {{"tracciaParagrafo", "off"},
+                                                         {"stPosBarra", "61"},
+                                                         {"slPosBarra", "51"},
+                                                         {"sStatoVoxa", "dialogo"},
+                                                         {"stPos", "22"},
+                                                         {"slPos", "11"},
+                                                         {"shW", "222"},
+                                                         {"swW", "333"},
+                                                         {"sdimFont", "21"},
+                                                         {"sFinestraTestoOn", "off"},
+                                                         {"sRitardoFinestra", "3"},
+                                                         {"sstileFinestra", "1"},
+                                                         {"stIdxVoce", "1"}};
+        QStringList lines;
+        for (const auto& [n, v] : good)
+            lines << (n == name ? stored : QStringLiteral(R"("%1"="%2")").arg(n, v));
         Forms app;
-        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("sdimFont"="12pt")", R"("stIdxVoce"="3")",
-                                                      R"("sStatoVoxa"="dialogo")"})));
+        app.engine->voiceList = {VoiceInfo{"Italian", "it", {}}, VoiceInfo{"English", "en", {}}};
+        QVERIFY(WriteFile(app.settingsFile(), Stored(lines)));
         app.start();
-        QCOMPARE(app.boxes.errors, QStringList{"Voxanello|'12pt' is not a valid integer value"});
-        TForm1& f = *Form1;
-        QCOMPARE(P::TextWidth(f), 400);  // converted before the failure
-        QCOMPARE(P::TextFontSize(f), 0);
-        QCOMPARE(P::SavedVoiceIndex(f), 0);
-        QCOMPARE(P::CloseDelay(f), 0);
-        QCOMPARE(f.Timer1->Interval(), 2000u);  // the designed interval
-        QCOMPARE(f.pos(), QPoint(196, 111));    // the designed place
-        QCOMPARE(P::OuterHeight(f), 290);
-        QCOMPARE(P::WindowMode(f), 0);
-        QVERIFY(!P::TextWindowOn(f));
-        QVERIFY(!P::TraceParagraph(f));
-        QVERIFY(!f.ui->ToolButton14->isChecked());
-        app.clipboard.copyText("uno");
-        QVERIFY2(app.engine->spoken.isEmpty(), "the clipboard was never joined");
+        QCOMPARE(app.boxes.errors, QStringList{box});
 
-        // The save writes what the fields hold, which mends the bad value.
+        TForm1& f = *Form1;
+        auto loaded = [&](const QString& n, const QString& v) { return n == name ? savedBack : v; };
+        auto number = [&](const char* n) {
+            for (const auto& [key, v] : good)
+                if (key == QLatin1String(n))
+                    return loaded(key, v).toInt();
+            return -12345;
+        };
+        QCOMPARE(P::TraceParagraph(f), loaded("tracciaParagrafo", "off") == "on");
+        QCOMPARE(f.pos(), QPoint(number("slPosBarra"), number("stPosBarra")));
+        QCOMPARE(P::WindowMode(f), loaded("sStatoVoxa", "dialogo") == "dialogo" ? 1 : 0);
+        QCOMPARE(P::TextTop(f), number("stPos"));
+        QCOMPARE(P::TextLeft(f), number("slPos"));
+        QCOMPARE(P::TextHeight(f), number("shW"));
+        QCOMPARE(P::TextWidth(f), number("swW"));
+        QCOMPARE(P::TextFontSize(f), number("sdimFont"));
+        QCOMPARE(f.ui->ToolButton14->isChecked(), loaded("sFinestraTestoOn", "off") == "on");
+        QCOMPARE(P::CloseDelay(f), number("sRitardoFinestra"));
+        QCOMPARE(f.Timer1->Interval(), 1000u * number("sRitardoFinestra"));
+        QCOMPARE(P::TextStyle(f), number("sstileFinestra"));
+        QCOMPARE(Form5->FStyle, number("sstileFinestra"));
+        // The voices are listed and the stored one chosen.
+        QCOMPARE(f.ui->ComboBox1->count(), 2);
+        QCOMPARE(f.ui->ComboBox1->currentIndex(), number("stIdxVoce"));
+        // The clipboard is read.
+        app.clipboard.copyText("uno");
+        QCOMPARE(app.engine->spoken, QStringList{"uno"});
+
         app.stop();
-        QCOMPARE(Saved(app.settingsFile(), "sdimFont"), QStringLiteral("0"));
-        QCOMPARE(Saved(app.settingsFile(), "sStatoVoxa"), QStringLiteral("barra"));
+        for (const auto& [n, v] : good)
+            QCOMPARE(Saved(app.settingsFile(), qPrintable(n)), loaded(n, v));
     }
 
-    void aValueOfAnotherTypeFailsTheRead() {
+    // The store read at start is kept for the save at the end, but only
+    // while the file is as it was read: what was written into it meanwhile is
+    // read again and kept.
+    void aFileChangedWhileRunningIsReadAgainAtTheEnd() {
         Forms app;
-        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("stPos"=dword:0000012c)"})));
+        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("sdimFont"="20")"})));
         app.start();
-        QCOMPARE(app.boxes.errors, QStringList{"Voxanello|Invalid data type for 'stPos'"});
-        QCOMPARE(P::TextTop(*Form1), 0);
-        QCOMPARE(P::TextFontSize(*Form1), 0);
+        QVERIFY(WriteFile(app.settingsFile(),
+                          Stored({R"("sdimFont"="20")", R"("altro"="scritto dopo")"}) +
+                              "\r\n[HKEY_CURRENT_USER\\Software\\Altro]\r\n\"x\"=\"y\"\r\n"));
+        app.stop();
+        QCOMPARE(Saved(app.settingsFile(), "altro"), QStringLiteral("scritto dopo"));
+        QCOMPARE(TRegIniFile("Software", app.settingsFile()).ReadString("Altro", "x", {}),
+                 QStringLiteral("y"));
+        QCOMPARE(Saved(app.settingsFile(), "sdimFont"), QStringLiteral("20"));
     }
 
     void anUnreadableFileIsReportedAndKept() {

@@ -58,6 +58,15 @@ public:
                 return i;
         return -1;
     }
+    // The last loud sample at or after `from`, or -1.
+    qint64 lastSound(qint64 from) {
+        pump();
+        const auto* s = reinterpret_cast<const std::int16_t*>(bytes_.constData());
+        for (qint64 i = bytes_.size() / 2 - 1; i >= from; --i)
+            if (std::abs(int(s[i])) > kLoud)
+                return i;
+        return -1;
+    }
     // Runs the event loop until a sound comes after `from`; its sample, or -1.
     qint64 waitSound(qint64 from, int ms) {
         qint64 at = -1;

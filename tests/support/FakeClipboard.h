@@ -22,12 +22,23 @@ public:
     void copyHtml(const QString& html, const QString& text) {
         copy(ClipboardOffer{true, false, html, text});
     }
+    // A read the user asked for: what the selection holds, marked asked.
+    // Only the clipboard announces its changes; the selection is read only
+    // here.
+    void request(Selection which) override {
+        requests << which;
+        ClipboardOffer offer = which == Selection::Primary ? primary : current;
+        offer.asked = true;
+        emit changed(offer);
+    }
     // Whether anyone takes the changes now.
     bool listened() const {
         return isSignalConnected(QMetaMethod::fromSignal(&ClipboardSource::changed));
     }
 
     ClipboardOffer current;
+    ClipboardOffer primary;  // what is selected, never announced
+    QList<Selection> requests;
     int clears = 0;
     bool listenedBeforeClear = false;
 };

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "DesktopControl.h"
 #include "FakeClipboard.h"
 #include "ScriptedBoxes.h"
 #include "ScriptedEngine.h"
@@ -79,7 +80,7 @@ public:
                 throw EEngineError(engineError, VOXA_E_ENGINE_UNAVAILABLE);
             return e;
         };
-        CreateWindows(TOutside{factory, &clipboard, &boxes, settingsFile(), &tray});
+        CreateWindows(TOutside{factory, &clipboard, &boxes, settingsFile(), &tray, &desktop});
     }
     void stop() { DestroyWindows(); }
 
@@ -87,6 +88,7 @@ public:
     FakeClipboard clipboard;
     ScriptedBoxes boxes;
     ScriptedTray tray;
+    DesktopControl desktop;  // the media controls, as the program publishes them
     std::shared_ptr<ScriptedEngine> engine;
     std::string engineError;  // when set, the engine cannot be created
 };

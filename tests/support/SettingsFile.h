@@ -9,6 +9,21 @@
 
 // A settings file as a test wants it, and what a run saved in it.
 
+// The thirteen values the program keeps, in the order it reads them.
+inline const QStringList kSettingNames{"tracciaParagrafo",
+                                       "stPosBarra",
+                                       "slPosBarra",
+                                       "sStatoVoxa",
+                                       "stPos",
+                                       "slPos",
+                                       "shW",
+                                       "swW",
+                                       "sdimFont",
+                                       "sFinestraTestoOn",
+                                       "sRitardoFinestra",
+                                       "sstileFinestra",
+                                       "stIdxVoce"};
+
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "IntConvert.h"
 #include "SingleInstance.h"
@@ -13,6 +14,10 @@ private slots:
     void secondLockFailsFirstKeepsIt();
     void lockGoesWithTheProcessEvenKilled();
     void untrustedRuntimeFolderIsNotUsed();
+    void theLockIsTheSameWithoutXdgRuntimeDir();
+    void aSquattedFallbackFolderIsPassedOver_data();
+    void aSquattedFallbackFolderIsPassedOver();
+    void withNoPrivateFolderTheFailureSaysWhy();
     void integerConversion_data();
     void integerConversion();
 };
@@ -27,6 +32,7 @@ void TestPlatform::secondLockFailsFirstKeepsIt() {
         QCOMPARE(first.path(), dir.path() + QStringLiteral("/OneOnlyDemo"));
         SingleInstance second(QStringLiteral("OneOnlyDemo"));
         QVERIFY(!second.acquired());
+        QVERIFY2(second.failure().isEmpty(), "another copy running is no failure to report");
         QVERIFY(first.acquired());
     }
     SingleInstance again(QStringLiteral("OneOnlyDemo"));
@@ -63,6 +69,104 @@ void TestPlatform::untrustedRuntimeFolderIsNotUsed() {
     struct stat st {};
     QCOMPARE(stat(folder.toLocal8Bit().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0700u);
+}
+
+namespace {
+
+QByteArray PrivateFolder(const QTemporaryDir& dir, const char* name) {
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+    mkdir(path.constData(), 0700);
+    return path;
+}
+
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+void TestPlatform::theLockIsTheSameWithoutXdgRuntimeDir() {
+    // The session's copy names its runtime folder; one started from a
+    // terminal or a job without the variable finds the same folder.
+    QTemporaryDir dir;
+    const QByteArray userRuntime = PrivateFolder(dir, "run-user");
+    const QByteArray temp = PrivateFolder(dir, "tmp");
+    const QByteArray home = PrivateFolder(dir, "home");
+    const SingleInstance session(QStringLiteral("OneOnlyDemo"),
+                                 {userRuntime, userRuntime, temp, home});
+    QVERIFY(session.acquired());
+    const SingleInstance terminal(QStringLiteral("OneOnlyDemo"), {{}, userRuntime, temp, home});
+    QVERIFY(!terminal.acquired());
+    QVERIFY(terminal.failure().isEmpty());
+    QCOMPARE(terminal.path(), session.path());
+    // A fallback only where the user has no runtime folder at all.
+    QCOMPARE(SingleInstance::runtimeFolder(
+                 {{}, QByteArray(dir.path().toLocal8Bit() + "/none"), temp, home}),
+             QString::fromLocal8Bit(temp + "/voxanello-" + QByteArray::number(getuid())));
+}
+
+void TestPlatform::aSquattedFallbackFolderIsPassedOver_data() {
+    QTest::addColumn<QString>("squat");
+    QTest::newRow("another user's folder") << "other";
+    QTest::newRow("another user's folder, open to all") << "other open";
+    QTest::newRow("a link to another user's folder") << "link";
+    QTest::newRow("our own folder, open to all") << "open";
+}
+
+void TestPlatform::aSquattedFallbackFolderIsPassedOver() {
+    QFETCH(QString, squat);
+    QTemporaryDir dir;
+    chmod(dir.path().toLocal8Bit().constData(), 0755);
+    const QByteArray temp = PrivateFolder(dir, "tmp");
+    chmod(temp.constData(), 01777);
+    const QByteArray home = PrivateFolder(dir, "home");
+    const QByteArray fallback = temp + "/voxanello-" + QByteArray::number(getuid());
+    const QByteArray elsewhere = PrivateFolder(dir, "elsewhere");
+    if (squat == QLatin1String("link")) {
+        QCOMPARE(symlink(elsewhere.constData(), fallback.constData()), 0);
+        if (lchown(fallback.constData(), kNobody, kNobody) != 0 ||
+            chown(elsewhere.constData(), kNobody, kNobody) != 0)
+            QSKIP("needs to give files to another user (root)");
+    } else {
+        QCOMPARE(mkdir(fallback.constData(), 0700), 0);
+        if (squat.startsWith(QLatin1String("other")) &&
+            chown(fallback.constData(), kNobody, kNobody) != 0)
+            QSKIP("needs to give files to another user (root)");
+        if (squat.endsWith(QLatin1String("open")))
+            chmod(fallback.constData(), 0777);
+    }
+    const SingleInstance lock(QStringLiteral("OneOnlyDemo"), {{}, {}, temp, home});
+    QVERIFY2(lock.acquired(), qPrintable(lock.failure()));
+    QCOMPARE(lock.path(), QString::fromLocal8Bit(home + "/.cache/voxanello/OneOnlyDemo"));
+    struct stat st {};
+    QCOMPARE(lstat((home + "/.cache/voxanello").constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0700u);
+    QCOMPARE(st.st_uid, getuid());
+    // Nothing was made in the squatted folder or where its link leads.
+    QVERIFY(QDir(QString::fromLocal8Bit(elsewhere)).isEmpty());
+    QVERIFY(!QFile::exists(QString::fromLocal8Bit(fallback + "/OneOnlyDemo")));
+    // A second copy finds the same place.
+    QVERIFY(!SingleInstance(QStringLiteral("OneOnlyDemo"), {{}, {}, temp, home}).acquired());
+}
+
+void TestPlatform::withNoPrivateFolderTheFailureSaysWhy() {
+    QTemporaryDir dir;
+    const QByteArray temp = PrivateFolder(dir, "tmp");
+    const QByteArray home = PrivateFolder(dir, "home");
+    const QByteArray fallback = temp + "/voxanello-" + QByteArray::number(getuid());
+    QCOMPARE(mkdir(fallback.constData(), 0700), 0);
+    QCOMPARE(mkdir((home + "/.cache").constData(), 0700), 0);
+    QCOMPARE(mkdir((home + "/.cache/voxanello").constData(), 0777), 0);
+    chmod((home + "/.cache/voxanello").constData(), 0777);
+    if (chown(fallback.constData(), kNobody, kNobody) != 0)
+        QSKIP("needs to give files to another user (root)");
+    QString why;
+    QVERIFY(SingleInstance::runtimeFolder({{}, {}, temp, home}, &why).isEmpty());
+    const SingleInstance lock(QStringLiteral("OneOnlyDemo"), {{}, {}, temp, home});
+    QVERIFY(!lock.acquired());
+    QCOMPARE(lock.failure(), why);
+    QVERIFY2(why.contains(QString::fromLocal8Bit(fallback)) &&
+                 why.contains(QString::fromLocal8Bit(home + "/.cache/voxanello")),
+             qPrintable(why));
+    QVERIFY(why.startsWith(QLatin1String("Voxanello cannot make sure that only one copy")));
 }
 
 void TestPlatform::integerConversion_data() {

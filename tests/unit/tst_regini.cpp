@@ -4,10 +4,12 @@
 #include <QtTest>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "RegIniFile.h"
+#include "SettingsFile.h"
 
 class TestRegIni : public QObject {
     Q_OBJECT
@@ -28,6 +30,10 @@ private slots:
     void fullDiskFailsAndKeepsOld();
     void readOnlyFolderFailsAndKeepsOld();
     void killedMidSaveNeverLeavesADamagedFile();
+    void aKilledSaveOfManyValuesLeavesAllOldOrAllNew();
+    void theUsersFilesBesideItAreNeverTouched();
+    void whatIsNoRegularFileIsNeverReadAndIsSetAside_data();
+    void whatIsNoRegularFileIsNeverReadAndIsSetAside();
 
 private:
     // A tiny file system of our own at `path`; false where mounting is not
@@ -338,19 +344,7 @@ void TestRegIni::readOnlyFolderFailsAndKeepsOld() {
 
 void TestRegIni::killedMidSaveNeverLeavesADamagedFile() {
     const QString f = dir_.path() + QStringLiteral("/killed/voxanello/registry.reg");
-    const QStringList names{"tracciaParagrafo",
-                            "stPosBarra",
-                            "slPosBarra",
-                            "sStatoVoxa",
-                            "stPos",
-                            "slPos",
-                            "shW",
-                            "swW",
-                            "sdimFont",
-                            "sFinestraTestoOn",
-                            "sRitardoFinestra",
-                            "sstileFinestra",
-                            "stIdxVoce"};
+    const QStringList& names = kSettingNames;
     auto valueOf = [](const QString& name, int round) {
         // Long enough that a write takes more than one system call's worth.
         return QStringLiteral("%1-%2-").arg(name).arg(round) +
@@ -388,6 +382,156 @@ void TestRegIni::killedMidSaveNeverLeavesADamagedFile() {
     TRegIniFile(QStringLiteral("Software"), f)
         .WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("1"));
     QCOMPARE(QDir(QFileInfo(f).absolutePath()).entryList(QDir::Files), QStringList{"registry.reg"});
+}
+
+void TestRegIni::aKilledSaveOfManyValuesLeavesAllOldOrAllNew() {
+    const QString f = dir_.path() + QStringLiteral("/killed-many/voxanello/registry.reg");
+    // Thirteen values, written together, on a file of some size, so that a
+    // kill falls inside a save now and then.
+    auto values = [](int round) {
+        std::vector<std::pair<QString, QString>> v;
+        for (int i = 0; i < 13; ++i)
+            v.emplace_back(QStringLiteral("v%1").arg(i), QString::number(round));
+        return v;
+    };
+    {
+        TRegIniFile first(QStringLiteral("Software"), f);
+        first.WriteString(QStringLiteral("Other"), QStringLiteral("ballast"), QString(300000, 'x'));
+        first.WriteStrings(QStringLiteral("Voxa"), values(0));
+    }
+    int mixed = 0;
+    QSet<QString> rounds;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            for (int round = 1;; ++round)
+                TRegIniFile(QStringLiteral("Software"), f)
+                    .WriteStrings(QStringLiteral("Voxa"), values(round));
+        }
+        QThread::usleep(5000 + (attempt * 7919) % 200000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        const TRegIniFile after(QStringLiteral("Software"), f);
+        QVERIFY2(after.loadError().isEmpty(), qPrintable(after.loadError()));
+        QSet<QString> seen;
+        for (const auto& [name, value] : values(0))
+            seen << after.ReadString(QStringLiteral("Voxa"), name, QString());
+        mixed += seen.size() != 1;
+        rounds += seen;
+    }
+    QCOMPARE(mixed, 0);
+    QVERIFY2(rounds.size() > 1, "no save ever completed: the test proves nothing");
+    // What the killed saves left is taken away by the next one that completes.
+    TRegIniFile(QStringLiteral("Software"), f)
+        .WriteString(QStringLiteral("Voxa"), QStringLiteral("v0"), QStringLiteral("1"));
+    QCOMPARE(QDir(QFileInfo(f).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"registry.reg"});
+}
+
+void TestRegIni::theUsersFilesBesideItAreNeverTouched() {
+    const QString folder = dir_.path() + QStringLiteral("/beside");
+    QVERIFY(QDir().mkpath(folder));
+    const QString f = folder + QStringLiteral("/registry.reg");
+    // Names a save's temporary file could once have had, and other files of
+    // the user's.
+    const QStringList users{"registry.reg.backup",
+                            "registry.reg.old123",
+                            "registry.reg.2024ab",
+                            "registry.reg.XyZ123",
+                            "registry.reg.bad",
+                            ".registry.reg.a1b2c3",
+                            "notes.txt"};
+    for (const QString& name : users) {
+        QFile file(folder + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    // One the program's own save left when it was killed.
+    const QString stale = folder + QStringLiteral("/") +
+                          QLatin1String(TRegIniFile::kTemporaryPrefix) +
+                          QStringLiteral("registry.reg.Ab12Cd");
+    {
+        QFile file(stale);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TRegIniFile(QStringLiteral("Software"), f)
+        .WriteStrings(QStringLiteral("Voxa"), {{QStringLiteral("a"), QStringLiteral("1")},
+                                               {QStringLiteral("b"), QStringLiteral("2")}});
+    for (const QString& name : users)
+        QCOMPARE(contents(folder + '/' + name), name.toUtf8());
+    QVERIFY2(!QFile::exists(stale), "the program's own leftover stays");
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+             users.size() + 1);
+}
+
+void TestRegIni::whatIsNoRegularFileIsNeverReadAndIsSetAside_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a FIFO") << "fifo"
+                            << "not a regular file";
+    QTest::newRow("a link to a FIFO") << "link to fifo"
+                                      << "not a regular file";
+    QTest::newRow("a link to a device") << "link to device"
+                                        << "not a regular file";
+    QTest::newRow("over 16 MB") << "large"
+                                << "larger than 16 MB";
+}
+
+void TestRegIni::whatIsNoRegularFileIsNeverReadAndIsSetAside() {
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    const QString folder = dir_.path() + QStringLiteral("/special-") + QTest::currentDataTag();
+    QVERIFY(QDir().mkpath(folder));
+    const QString f = folder + QStringLiteral("/registry.reg");
+    // What the file, or the link in its place, leads to.
+    const QString thing =
+        kind.startsWith(QLatin1String("link")) ? folder + QStringLiteral("/thing") : f;
+    const QByteArray thingName = QFile::encodeName(thing);
+    if (kind.endsWith(QLatin1String("fifo"))) {
+        QCOMPARE(::mkfifo(thingName.constData(), 0600), 0);
+    } else if (kind == QLatin1String("link to device")) {
+        // A zero device of our own, so that nothing can befall the system's.
+        if (::mknod(thingName.constData(), S_IFCHR | 0600, makedev(1, 5)) != 0)
+            QSKIP("needs to make a device node (root)");
+    } else {
+        QFile big(thing);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(TRegIniFile::kMaxFileSize + 1));  // sparse: costs no disk
+    }
+    if (thing != f)
+        QVERIFY(QFile::link(thing, f));
+
+    TRegIniFile reg(QStringLiteral("Software"), f);  // a FIFO would hold this for ever
+    QVERIFY2(reg.loadError().contains(f) && reg.loadError().contains(error),
+             qPrintable(reg.loadError()));
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("a"), QStringLiteral("d")),
+             QStringLiteral("d"));
+    reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("a"), QStringLiteral("2"));
+
+    // A regular file of our own now holds the settings; what was there is
+    // kept whole as .bad, a link as the link, and what it leads to is as it was.
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(f).constData(), &st), 0);
+    QVERIFY(S_ISREG(st.st_mode));
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    QCOMPARE(TRegIniFile(QStringLiteral("Software"), f)
+                 .ReadString(QStringLiteral("Voxa"), QStringLiteral("a"), QString()),
+             QStringLiteral("2"));
+    const QString bad = f + QStringLiteral(".bad");
+    QCOMPARE(::lstat(QFile::encodeName(bad).constData(), &st), 0);
+    if (thing != f)
+        QCOMPARE(QFileInfo(bad).symLinkTarget(), thing);
+    const QByteArray kept = thing != f ? thingName : QFile::encodeName(bad);
+    QCOMPARE(::lstat(kept.constData(), &st), 0);
+    if (kind.endsWith(QLatin1String("fifo")))
+        QVERIFY(S_ISFIFO(st.st_mode));
+    else if (kind == QLatin1String("link to device"))
+        QVERIFY(S_ISCHR(st.st_mode));
+    else
+        QCOMPARE(qint64(st.st_size), TRegIniFile::kMaxFileSize + 1);
 }
 
 QTEST_GUILESS_MAIN(TestRegIni)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What the command line asks for: the program itself (no arguments), one of
+// the commands a running copy takes, the usage text, or nothing known.
+struct CommandLine {
+    enum Kind { Run, Remote, Help, Unknown };
+    Kind kind = Run;
+    QString method;    // Remote: the running copy's method that does it
+    QString argument;  // Unknown: the argument not understood
+};
+
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// The usage text, the same for --help and for an argument not understood.
+const char* UsageText();

@@ -1,0 +1,67 @@
+// The reading driven from the desktop: its media controls (panels, media
+// keys) and the program's command line reach the same handlers as the tool
+// bar, under the same rule for what is available.
+#include <QSystemTrayIcon>
+
+#include "ClipboardSource.h"
+#include "DesktopControl.h"
+#include "Guard.h"
+#include "Unit1.h"
+
+void TForm1::ConnectDesktop() {
+    if (!out_.desktop)
+        return;
+    connect(out_.desktop, &DesktopControl::command, this, [this](DesktopCommand command) {
+        Guarded(boxes(), [&] { DesktopCommandReceived(command); });
+    });
+    PublishPlayerState();
+}
+
+void TForm1::DesktopCommandReceived(DesktopCommand command) {
+    // A command that is not available now does nothing, as a disabled
+    // button does.
+    const PlayerState state = PlayerStateOf(FSpeaking, FPaused, FReadingOn, FLastText);
+    switch (command) {
+        case DesktopCommand::Play:
+            if (state.canPlay && FPaused)
+                ToolButton5Click();
+            break;
+        case DesktopCommand::Pause:
+            if (state.canPause && !FPaused)
+                ToolButton5Click();
+            break;
+        case DesktopCommand::PlayPause:
+            if (state.canPlay || state.canPause)
+                ToolButton5Click();
+            break;
+        case DesktopCommand::Stop:
+            if (state.canStop)
+                ToolButton6Click();
+            break;
+        case DesktopCommand::Previous:
+            if (state.canRepeat)
+                ToolButton4Click();
+            break;
+        case DesktopCommand::Raise:
+            if (TrayIcon1->isVisible()) {
+                RestoreFromTray();
+            } else {
+                show();
+                raise();
+                activateWindow();
+            }
+            break;
+        case DesktopCommand::ReadSelection:
+            out_.clipboard->request(Selection::Primary);
+            break;
+        case DesktopCommand::ReadClipboard:
+            out_.clipboard->request(Selection::Clipboard);
+            break;
+    }
+    PublishPlayerState();
+}
+
+void TForm1::PublishPlayerState() {
+    if (out_.desktop)
+        out_.desktop->publish(PlayerStateOf(FSpeaking, FPaused, FReadingOn, FLastText));
+}

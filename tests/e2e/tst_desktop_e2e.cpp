@@ -1,0 +1,238 @@
+// The built program driven from the desktop on the test desktop's session
+// bus: playerctl as a panel or a key binding uses it, and the program's own
+// command line; what each does is heard at the null sink.
+#include <QProcess>
+#include <QtTest>
+#include <memory>
+
+#include "Desktop.h"
+
+namespace {
+
+constexpr int kHeard = 4000;  // ms within which a reading must be heard
+constexpr int kQuiet = 300;   // ms of silence that end a reading
+// Long enough to be still heard after the commands below.
+const QByteArray kText =
+    "Uno due tre quattro cinque sei sette otto nove dieci undici dodici tredici quattordici "
+    "quindici sedici diciassette diciotto diciannove venti ventuno ventidue ventitre "
+    "ventiquattro venticinque ventisei ventisette ventotto ventinove trenta.";
+
+struct Run {
+    int code = -1;
+    QByteArray out, err;
+};
+
+Run Execute(const QString& program, const QStringList& args,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Run run;
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return run;
+    }
+    run.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = p.readAllStandardOutput();
+    run.err = p.readAllStandardError();
+    return run;
+}
+
+Run Command(const QString& option,
+            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    return Execute(QStringLiteral(VOXA_PROGRAM), {option}, env);
+}
+
+QString Status() {
+    return QString::fromUtf8(Execute("playerctl", {"-p", "voxanello", "status"}).out.trimmed());
+}
+
+}  // namespace
+
+class TestDesktopEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!DesktopAvailable())
+            QSKIP("needs the test desktop that scripts/test starts");
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("needs the test desktop's session bus");
+        if (QStandardPaths::findExecutable("playerctl").isEmpty())
+            QSKIP("needs playerctl (scripts/deps installs it)");
+    }
+    void init() {
+        config = std::make_unique<QTemporaryDir>();
+        ear = std::make_unique<Ear>();
+        program = std::make_unique<Program>(config->path());
+    }
+    void cleanup() {
+        program.reset();
+        ear.reset();
+    }
+
+    // Without a running copy a command starts nothing: it says so.
+    void commandsWithoutTheProgram_data() {
+        QTest::addColumn<QString>("option");
+        for (const char* option :
+             {"--pause-resume", "--stop", "--repeat", "--read-selection", "--read-clipboard"})
+            QTest::newRow(option) << option;
+    }
+    void commandsWithoutTheProgram() {
+        QFETCH(QString, option);
+        const Run run = Command(option);
+        QCOMPARE(run.code, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains("not running"), run.err.constData());
+
+        // A session without a bus: the command says there is none.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.insert("XDG_RUNTIME_DIR", config->path());
+        const Run noBus = Command(option, env);
+        QCOMPARE(noBus.code, 2);
+        QVERIFY2(noBus.err.contains("no session bus"), noBus.err.constData());
+    }
+
+    void usage() {
+        const Run help = Command("--help");
+        QCOMPARE(help.code, 0);
+        for (const char* option : {"--pause-resume", "--stop", "--repeat", "--read-selection",
+                                   "--read-clipboard", "--help"})
+            QVERIFY2(help.out.contains(option), option);
+        const Run unknown = Command("--no-such-option");
+        QCOMPARE(unknown.code, 2);
+        QVERIFY(unknown.out.isEmpty());
+        QVERIFY(unknown.err.contains("--no-such-option"));
+        QVERIFY(unknown.err.contains("Usage: voxanello"));
+    }
+
+    // A session without a bus: the program runs as ever, and says why the
+    // desktop cannot drive it.
+    void withoutABusTheProgramRuns() {
+        QProcessEnvironment env = program->process.processEnvironment();
+        // The test desktop's bus is found only by its address.
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        program->process.setProcessEnvironment(env);
+        program->process.setProcessChannelMode(QProcess::SeparateChannels);
+        QVERIFY(program->start());
+        const qint64 from = ear->now();
+        QVERIFY(Copy("Si legge anche senza il bus della sessione."));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        const QByteArray err = program->process.readAllStandardError();
+        QVERIFY2(err.contains("no session bus"), err.constData());
+        QCOMPARE(err.count('\n'), 1);
+    }
+
+    // playerctl, as panels and key bindings use it: the player is listed,
+    // its status follows the reading, its commands act at once.
+    void playerctlDrivesTheReading() {
+        QVERIFY(start());
+        QCOMPARE(Status(), QStringLiteral("Stopped"));
+        qint64 from = ear->now();
+        QVERIFY(Copy(kText));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        QTRY_COMPARE(Status(), QStringLiteral("Playing"));
+        QVERIFY(Execute("playerctl", {"-p", "voxanello", "metadata", "xesam:title"})
+                    .out.startsWith("Uno due tre"));
+
+        QVERIFY(silenced({"playerctl", "-p", "voxanello", "pause"}, "pause"));
+        QCOMPARE(Status(), QStringLiteral("Paused"));
+        QVERIFY(sounded({"playerctl", "-p", "voxanello", "play"}, "play"));
+        QCOMPARE(Status(), QStringLiteral("Playing"));
+        QVERIFY(silenced({"playerctl", "-p", "voxanello", "play-pause"}, "play-pause"));
+        QCOMPARE(Status(), QStringLiteral("Paused"));
+        QVERIFY(sounded({"playerctl", "-p", "voxanello", "play-pause"}, "play-pause"));
+        QVERIFY(silenced({"playerctl", "-p", "voxanello", "stop"}, "stop"));
+        QTRY_COMPARE(Status(), QStringLiteral("Stopped"));
+        // Previous reads the last text again, as the repeat button does.
+        QVERIFY(sounded({"playerctl", "-p", "voxanello", "previous"}, "previous"));
+        QTRY_COMPARE(Status(), QStringLiteral("Playing"));
+        QVERIFY(silenced({"playerctl", "-p", "voxanello", "stop"}, "stop"));
+    }
+
+    // The command line's commands, as a keyboard shortcut runs them.
+    void commandLineDrivesTheReading() {
+        QVERIFY(start());
+        const qint64 from = ear->now();
+        QVERIFY(Copy(kText));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        QVERIFY(silenced({VOXA_PROGRAM, "--pause-resume"}, "--pause-resume"));
+        QVERIFY(sounded({VOXA_PROGRAM, "--pause-resume"}, "--pause-resume"));
+        QVERIFY(silenced({VOXA_PROGRAM, "--stop"}, "--stop"));
+        QVERIFY(sounded({VOXA_PROGRAM, "--repeat"}, "--repeat"));
+        QVERIFY(silenced({VOXA_PROGRAM, "--stop"}, "--stop"));
+        // The text read last, read again when asked.
+        QVERIFY(sounded({VOXA_PROGRAM, "--read-clipboard"}, "--read-clipboard"));
+        QVERIFY(silenced({VOXA_PROGRAM, "--stop"}, "--stop"));
+    }
+
+    // A selection is never read unasked; asked, it is read as a copy is.
+    void theSelectionIsReadOnlyWhenAsked() {
+        QVERIFY(start());
+        QProcess xclip;
+        xclip.start("xclip", {"-selection", "primary"});
+        QVERIFY(xclip.waitForStarted(5000));
+        xclip.write("Soltanto selezionato, mai copiato: letto quando lo si chiede.");
+        xclip.closeWriteChannel();
+        QVERIFY(xclip.waitForFinished(5000));
+        QVERIFY(ear->silentFor(1500));
+        QVERIFY(sounded({VOXA_PROGRAM, "--read-selection"}, "--read-selection"));
+        QVERIFY(ear->waitQuiet(kQuiet, 20000));
+        QCOMPARE(Status(), QStringLiteral("Stopped"));
+    }
+
+private:
+    bool start() {
+        if (!program->start())
+            return false;
+        // The player is served once the program's event loop runs.
+        return QTest::qWaitFor(
+            [] { return Execute("playerctl", {"-l"}).out.split('\n').contains("voxanello"); },
+            10000);
+    }
+    // Runs a command that must silence the voice; prints how long it took.
+    bool silenced(const QStringList& command, const char* what) {
+        const qint64 from = ear->now();
+        QElapsedTimer call;
+        call.start();
+        const Run run = Execute(command.front(), command.mid(1));
+        const qint64 took = call.elapsed();
+        if (run.code != 0 || !run.out.isEmpty()) {
+            qWarning() << what << "exit" << run.code << run.out << run.err;
+            return false;
+        }
+        if (!ear->waitQuiet(kQuiet, 5000))
+            return false;
+        const qint64 last = ear->lastSound(from);
+        qInfo("%s: silent %.1f ms after the call began (the command ran %lld ms)", what,
+              last < 0 ? 0.0 : (last - from) * 1000.0 / Ear::kRate, took);
+        return true;
+    }
+    // Runs a command that must make the voice heard; prints how long it took.
+    bool sounded(const QStringList& command, const char* what) {
+        ear->waitQuiet(kQuiet, 5000);
+        const qint64 from = ear->now();
+        QElapsedTimer call;
+        call.start();
+        const Run run = Execute(command.front(), command.mid(1));
+        const qint64 took = call.elapsed();
+        if (run.code != 0 || !run.out.isEmpty()) {
+            qWarning() << what << "exit" << run.code << run.out << run.err;
+            return false;
+        }
+        const qint64 at = ear->waitSound(from, kHeard);
+        if (at < 0)
+            return false;
+        qInfo("%s: heard %.1f ms after the call began (the command ran %lld ms)", what,
+              (at - from) * 1000.0 / Ear::kRate, took);
+        return true;
+    }
+
+    std::unique_ptr<QTemporaryDir> config;
+    std::unique_ptr<Ear> ear;
+    std::unique_ptr<Program> program;
+};
+
+QTEST_MAIN(TestDesktopEndToEnd)
+#include "tst_desktop_e2e.moc"

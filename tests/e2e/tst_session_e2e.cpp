@@ -1,0 +1,344 @@
+// The built program against what its session and disk can hold: files of the
+// user's beside the settings file, a large settings file, a FIFO in its place,
+// a start without the session's variables beside a normal one, a fallback
+// lock folder taken by another user, the X server going away, and a stored
+// value that does not load.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+#include "Desktop.h"
+#include "RegIniFile.h"
+#include "SettingsFile.h"
+
+namespace {
+
+constexpr int kHeard = 15000;  // ms within which a copy must be heard
+constexpr uid_t kNobody = 65534;
+
+// The first visible window of process `pid` whose name matches, on `display`
+// (the test desktop's when empty); empty when none comes within `seconds`.
+QByteArray WaitWindow(qint64 pid, const QString& name = QStringLiteral("^Voxanello$"),
+                      const QString& display = {}, int seconds = 20) {
+    QProcess search;
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        search.setProcessEnvironment(env);
+    }
+    search.start("timeout", {QString::number(seconds), "xdotool", "search", "--sync",
+                             "--onlyvisible", "--pid", QString::number(pid), "--name", name});
+    if (!search.waitForFinished((seconds + 5) * 1000) || search.exitCode() != 0)
+        return {};
+    return search.readAllStandardOutput().split('\n').value(0).trimmed();
+}
+
+// Runs a command inside a mount namespace of its own where /run/user is an
+// empty folder of ours: the machine's own user runtime folders neither help
+// nor hinder, and nothing made there outlives the test. The command sees
+// $RUN_USER, /run/user/<uid> when asked to make it.
+QStringList InPrivateRunUser(bool makeUserFolder, const QString& script) {
+    const QString prepare =
+        QStringLiteral("mount -t tmpfs -o mode=0755 tmpfs /run/user || exit 97; ") +
+        (makeUserFolder ? QStringLiteral("mkdir -m 700 /run/user/$(id -u) || exit 97; ")
+                        : QString()) +
+        QStringLiteral("RUN_USER=/run/user/$(id -u); ");
+    return {"--mount", "--propagation", "private", "sh", "-c", prepare + script};
+}
+
+bool MountNamespacesWork() {
+    return QProcess::execute("unshare", InPrivateRunUser(true, "exit 0")) == 0;
+}
+
+// Answers a box as a person would: its window takes the focus, then Return.
+void AnswerBox(const QByteArray& box) {
+    QProcess::execute("xdotool", {"windowactivate", "--sync", box});
+    QProcess::execute("xdotool", {"key", "Return"});
+}
+
+QString ProgramPath() {
+    return QStringLiteral(VOXA_PROGRAM);
+}
+
+}  // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (!DesktopAvailable())
+            QSKIP("needs the test desktop that scripts/test starts");
+    }
+    void init() {
+        config = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().mkpath(settingsFolder()));
+    }
+    void cleanup() { config.reset(); }
+
+    // ---- the settings file ----
+
+    void theUsersFilesBesideTheSettingsOutliveARun() {
+        const QStringList users{"registry.reg.backup", "registry.reg.old123", "registry.reg.2024ab",
+                                "registry.reg.Ab12Cd", "appunti.txt"};
+        for (const QString& name : users)
+            QVERIFY(WriteFile(settingsFolder() + '/' + name, name.toUtf8()));
+        for (int run = 0; run < 2; ++run) {
+            Program program(config->path());
+            QVERIFY(program.start());
+            int code = -1;
+            QVERIFY(program.terminate(&code));
+            QCOMPARE(code, 0);
+        }
+        for (const QString& name : users) {
+            QFile f(settingsFolder() + '/' + name);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(name + " is gone"));
+            QCOMPARE(f.readAll(), name.toUtf8());
+        }
+        QCOMPARE(Saved(settingsFile(), "sStatoVoxa"), QStringLiteral("barra"));
+        // Nothing of the program's own is left beside them.
+        QCOMPARE(QDir(settingsFolder()).entryList(QDir::Files | QDir::Hidden).size(),
+                 users.size() + 1);
+    }
+
+    // A benchmark figure, not a timed test: how long the ending on SIGTERM
+    // takes with a settings file of 3 MB (most of it values of other
+    // programs', which are kept).
+    void theEndWithALargeSettingsFile() {
+        QByteArray file = Stored({R"("sdimFont"="20")"});
+        file += "\r\n[HKEY_CURRENT_USER\\Software\\Altro]\r\n";
+        for (int i = 0; file.size() < 3 * 1024 * 1024; ++i)
+            file +=
+                QStringLiteral(R"("valore%1"="%2")").arg(i).arg(QString(90, 'x')).toUtf8() + "\r\n";
+        QVERIFY(WriteFile(settingsFile(), file));
+        QList<qint64> times;
+        for (int run = 0; run < 3; ++run) {
+            Program program(config->path());
+            QVERIFY(program.start());
+            QElapsedTimer clock;
+            clock.start();
+            int code = -1;
+            QVERIFY(program.terminate(&code));
+            times << clock.elapsed();
+            QCOMPARE(code, 0);
+        }
+        std::sort(times.begin(), times.end());
+        qInfo("SIGTERM to exit with a %.1f MB settings file: median %lld ms, worst %lld ms",
+              double(QFileInfo(settingsFile()).size()) / (1024 * 1024), times[1], times[2]);
+        const TRegIniFile saved("Software", settingsFile());
+        QVERIFY(saved.loadError().isEmpty());
+        for (const QString& name : kSettingNames)
+            QVERIFY2(saved.ReadString("Voxa", name, "<missing>") != "<missing>", qPrintable(name));
+        QCOMPARE(saved.ReadString("Voxa", "sdimFont", {}), QStringLiteral("20"));
+        QCOMPARE(saved.ReadString("Altro", "valore0", {}), QString(90, 'x'));
+    }
+
+    void aFifoAsTheSettingsFileHoldsNothing() {
+        QCOMPARE(::mkfifo(QFile::encodeName(settingsFile()).constData(), 0600), 0);
+        Program program(config->path());
+        // The box that reports the file, or the main window.
+        QVERIFY2(program.start(), "no window came");
+        // The program ends in order, with the box up.
+        int code = -1;
+        QVERIFY2(program.terminate(&code), "SIGTERM did not end it");
+        QCOMPARE(code, 0);
+        // The FIFO is kept aside; the settings are a file of their own again.
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(settingsFile() + ".bad").constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+        QCOMPARE(::lstat(QFile::encodeName(settingsFile()).constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(Saved(settingsFile(), "sdimFont"), QStringLiteral("12"));
+    }
+
+    void theSettingsAreSavedWhenTheXServerGoesAway() {
+        QVERIFY(WriteFile(settingsFile(), Stored({R"("stPos"="123")", R"("sdimFont"="21")"})));
+        // An X server of the test's own, to end under the program.
+        QTemporaryFile displayFile;
+        QVERIFY(displayFile.open());
+        QProcess xvfb;
+        xvfb.setStandardOutputFile(displayFile.fileName());
+        xvfb.setStandardErrorFile(QProcess::nullDevice());
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        QVERIFY(xvfb.waitForStarted());
+        QString display;
+        QVERIFY(QTest::qWaitFor([&] {
+            displayFile.seek(0);
+            display = QString::fromLatin1(displayFile.readAll().trimmed());
+            return !display.isEmpty();
+        }));
+        display.prepend(':');
+
+        Program program(config->path());
+        QProcessEnvironment env = program.process.processEnvironment();
+        env.insert("DISPLAY", display);
+        program.process.setProcessEnvironment(env);
+        program.process.start(ProgramPath(), {});
+        QVERIFY(program.process.waitForStarted());
+        QVERIFY2(!WaitWindow(program.process.processId(), "^Voxanello$", display).isEmpty(),
+                 "no window on the test's own display");
+
+        xvfb.terminate();  // the X server we started, by its id
+        QVERIFY(xvfb.waitForFinished(10000));
+        QVERIFY2(program.process.waitForFinished(10000), "the program outlived its display");
+        const TRegIniFile saved("Software", settingsFile());
+        QVERIFY(saved.loadError().isEmpty());
+        for (const QString& name : kSettingNames)
+            QVERIFY2(saved.ReadString("Voxa", name, "<missing>") != "<missing>", qPrintable(name));
+        QCOMPARE(saved.ReadString("Voxa", "stPos", {}), QStringLiteral("123"));
+        QCOMPARE(saved.ReadString("Voxa", "sdimFont", {}), QStringLiteral("21"));
+    }
+
+    // Every stored value is tried bad, one at a time, in the window tests;
+    // here one of them in the real program: the box, then a run as usual.
+    void aBadValueSpoilsNeitherTheRunNorTheFile() {
+        QVERIFY(WriteFile(settingsFile(), Stored({R"("sdimFont"="12pt")", R"("stPos"="77")",
+                                                  R"("sStatoVoxa"="dialogo")"})));
+        Program program(config->path());
+        program.process.start(ProgramPath(), {});
+        QVERIFY(program.process.waitForStarted());
+        const QByteArray box = WaitWindow(program.process.processId());
+        QVERIFY2(!box.isEmpty(), "no box");
+        AnswerBox(box);
+        QVERIFY(QTest::qWaitFor([&] {
+            QProcess name;
+            name.start("xdotool", {"getwindowname", box});
+            name.waitForFinished();
+            return name.exitCode() != 0;  // the box is gone
+        }));
+        program.window = WaitWindow(program.process.processId());
+        QVERIFY(!program.window.isEmpty());
+        Ear ear;
+        const qint64 from = ear.now();
+        QVERIFY(Copy("Un valore sbagliato non guasta nulla"));
+        QVERIFY2(ear.waitSound(from, kHeard) >= 0, "the copy was not heard");
+        int code = -1;
+        QVERIFY(program.terminate(&code));
+        QCOMPARE(code, 0);
+        QCOMPARE(Saved(settingsFile(), "sdimFont"), QStringLiteral("12"));
+        QCOMPARE(Saved(settingsFile(), "stPos"), QStringLiteral("77"));
+        QCOMPARE(Saved(settingsFile(), "sStatoVoxa"), QStringLiteral("dialogo"));
+        QVERIFY(Saved(settingsFile(), "stIdxVoce").toInt() >= 0);
+    }
+
+    // ---- one copy per user ----
+
+    void aStartWithoutXdgRuntimeDirBesideANormalOneEnds() {
+        if (!MountNamespacesWork())
+            QSKIP("needs a mount namespace of its own (root)");
+        // The session's copy has XDG_RUNTIME_DIR=/run/user/<uid>; the one
+        // from a terminal or a job has none. Both keep the test desktop's
+        // sound server and display.
+        const QString script = QStringLiteral(
+            "XDG_RUNTIME_DIR=$RUN_USER \"$0\" & first=$!; "
+            "timeout 20 xdotool search --sync --onlyvisible --pid $first --name '^Voxanello$' "
+            ">/dev/null || { kill $first; exit 98; }; "
+            "env -u XDG_RUNTIME_DIR timeout 15 \"$0\"; second=$?; "
+            "kill $first; wait $first; echo \"second=$second first=$?\"");
+        QProcess both;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config->path());
+        env.insert("PULSE_SERVER",
+                   "unix:" + qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/native");
+        both.setProcessEnvironment(env);
+        both.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList args = InPrivateRunUser(true, script);
+        args << ProgramPath();
+        both.start("unshare", args);
+        QVERIFY(both.waitForFinished(60000));
+        QCOMPARE(both.exitCode(), 0);
+        // 124: the second copy was still running when timeout ended it.
+        QCOMPARE(both.readAllStandardOutput().trimmed(), QByteArray("second=1 first=0"));
+    }
+
+    void aSquattedFallbackFolderIsPassedOver() {
+        if (!MountNamespacesWork())
+            QSKIP("needs a mount namespace of its own (root)");
+        const Squat squat = squatFallback(false);
+        if (!squat.ok)
+            QSKIP("needs to give a folder to another user (root)");
+        QProcess program;
+        program.setProcessEnvironment(squat.env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start("unshare", InPrivateRunUser(false, "exec \"$0\"") << ProgramPath());
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(!WaitWindow(program.processId()).isEmpty(), "it did not start");
+        QVERIFY(QFile::exists(squat.home + "/.cache/voxanello/OneOnlyDemo"));
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    void withNoPrivateFolderABoxSaysWhy() {
+        if (!MountNamespacesWork())
+            QSKIP("needs a mount namespace of its own (root)");
+        const Squat squat = squatFallback(true);
+        if (!squat.ok)
+            QSKIP("needs to give a folder to another user (root)");
+        QProcess program;
+        program.setProcessEnvironment(squat.env);
+        program.start("unshare", InPrivateRunUser(false, "exec \"$0\"") << ProgramPath());
+        QVERIFY(program.waitForStarted());
+        const QByteArray box = WaitWindow(program.processId());
+        QVERIFY2(!box.isEmpty(),
+                 qPrintable("it ended without a word: " +
+                            QString::number(
+                                program.state() == QProcess::NotRunning ? program.exitCode() : -1) +
+                            " " + program.readAllStandardError()));
+        AnswerBox(box);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 1);
+        const QByteArray why = program.readAllStandardError();
+        QVERIFY2(why.contains("only one copy") && why.contains(squat.temp.toUtf8()), why);
+    }
+
+private:
+    QString settingsFolder() const { return config->filePath("voxanello"); }
+    QString settingsFile() const { return settingsFolder() + "/registry.reg"; }
+
+    struct Squat {
+        bool ok = false;
+        QProcessEnvironment env;
+        QString temp;
+        QString home;
+    };
+    // The program's environment without XDG_RUNTIME_DIR, with a temporary
+    // folder and a home of the test's, where another user has made the
+    // fallback folder first; in the home too when `everywhere`.
+    Squat squatFallback(bool everywhere) {
+        Squat s;
+        s.temp = config->filePath("tmp");
+        s.home = config->filePath("home");
+        QDir().mkpath(s.temp);
+        QDir().mkpath(s.home);
+        ::chmod(QFile::encodeName(config->path()).constData(), 0755);
+        ::chmod(QFile::encodeName(s.temp).constData(), 01777);
+        const QString squatted = s.temp + "/voxanello-" + QString::number(getuid());
+        QDir().mkpath(squatted);
+        if (::chown(QFile::encodeName(squatted).constData(), kNobody, kNobody) != 0)
+            return s;
+        if (everywhere) {
+            const QString cache = s.home + "/.cache/voxanello";
+            QDir().mkpath(cache);
+            if (::chown(QFile::encodeName(cache).constData(), kNobody, kNobody) != 0)
+                return s;
+        }
+        s.env = QProcessEnvironment::systemEnvironment();
+        s.env.insert("PULSE_SERVER",
+                     "unix:" + qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/native");
+        s.env.remove("XDG_RUNTIME_DIR");
+        s.env.insert("TMPDIR", s.temp);
+        s.env.insert("HOME", s.home);
+        s.env.insert("XDG_CONFIG_HOME", config->path());
+        s.ok = true;
+        return s;
+    }
+
+    std::unique_ptr<QTemporaryDir> config;
+};
+
+QTEST_MAIN(TestSession)
+#include "tst_session_e2e.moc"

@@ -1,0 +1,180 @@
+// The reading driven from the desktop: the media controls' commands act as
+// the tool bar's buttons under the same availability rule, the state the
+// desktop is shown follows the reader, and the command line's reads go
+// through the same road as a copied text.
+#include <QAction>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+#include "DesktopControl.h"
+#include "Forms.h"
+#include "ui_Unit1.h"
+
+using P = TForm1Probe;
+
+Q_DECLARE_METATYPE(DesktopCommand)
+
+namespace {
+
+void Send(Forms& app, EngineEvent::Kind kind, std::uint32_t stream) {
+    app.engine->send(kind, stream);
+    QCoreApplication::sendPostedEvents();
+}
+
+// One turn of the event loop that ends in a wait: the idle rule runs.
+void Idle() {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The reader brought to a state by the tool bar and the engine's events.
+void Steps(Forms& app, const QStringList& steps) {
+    for (const QString& step : steps) {
+        const QStringList w = step.split(' ');
+        if (w[0] == "copy")
+            app.clipboard.copyText("Una frase da leggere.");
+        else if (w[0] == "start")
+            Send(app, EngineEvent::StartStream, w[1].toUInt());
+        else if (w[0] == "end")
+            Send(app, EngineEvent::EndStream, w[1].toUInt());
+        else if (w[0] == "pause")
+            Form1->ui->ToolButton5->trigger();
+        else if (w[0] == "stop")
+            Form1->ui->ToolButton6->trigger();
+        else if (w[0] == "switch")
+            Form1->ui->ToolButton1->trigger();
+    }
+}
+
+}  // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qputenv("XDG_CONFIG_HOME", "/nonexistent-voxa-config"); }
+
+    // What each media command does in each state: the engine's calls it
+    // makes (a repeat is a second text spoken) and whether the reading is
+    // paused afterwards.
+    void commands_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<DesktopCommand>("command");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<int>("spoken");
+        QTest::addColumn<bool>("paused");
+        const QStringList speaking{"copy", "start 1"};
+        const QStringList paused{"copy", "start 1", "pause"};
+        const QStringList ended{"copy", "start 1", "end 1"};
+        using C = DesktopCommand;
+        QTest::newRow("play-pause while heard: pauses")
+            << speaking << C::PlayPause << QStringList{"pause"} << 1 << true;
+        QTest::newRow("play-pause while paused: resumes")
+            << paused << C::PlayPause << QStringList{"pause", "resume"} << 1 << false;
+        QTest::newRow("play-pause with nothing heard: nothing")
+            << ended << C::PlayPause << QStringList{} << 1 << false;
+        QTest::newRow("pause while heard")
+            << speaking << C::Pause << QStringList{"pause"} << 1 << true;
+        QTest::newRow("pause while paused: stays paused")
+            << paused << C::Pause << QStringList{"pause"} << 1 << true;
+        QTest::newRow("play while paused: resumes")
+            << paused << C::Play << QStringList{"pause", "resume"} << 1 << false;
+        QTest::newRow("play while heard: goes on")
+            << speaking << C::Play << QStringList{} << 1 << false;
+        QTest::newRow("play with nothing heard: nothing")
+            << ended << C::Play << QStringList{} << 1 << false;
+        QTest::newRow("stop while heard")
+            << speaking << C::Stop << QStringList{"skip 2147483647"} << 1 << false;
+        QTest::newRow("stop while paused: not available, as the button")
+            << paused << C::Stop << QStringList{"pause"} << 1 << true;
+        QTest::newRow("previous after the end: repeats")
+            << ended << C::Previous << QStringList{} << 2 << false;
+        QTest::newRow("previous while heard: nothing")
+            << speaking << C::Previous << QStringList{} << 1 << false;
+        QTest::newRow("previous with reading off: nothing")
+            << QStringList{"copy", "start 1", "end 1", "switch"} << C::Previous << QStringList{}
+            << 1 << false;
+    }
+    void commands() {
+        QFETCH(QStringList, steps);
+        QFETCH(DesktopCommand, command);
+        QFETCH(QStringList, calls);
+        Forms app;
+        app.start();
+        Form1->show();
+        Steps(app, steps);
+        emit app.desktop.command(command);
+        // The reader's calls to the engine, the steps' and the command's.
+        static const QRegularExpression reader(QStringLiteral("^(pause|resume|skip)"));
+        QCOMPARE(app.engine->calls.filter(reader), calls);
+        QTEST(int(app.engine->spoken.size()), "spoken");
+        QTEST(P::Paused(*Form1), "paused");
+    }
+
+    // The state the desktop is shown, through a reading.
+    void publishedState() {
+        Forms app;
+        app.start();
+        Form1->show();
+        QCOMPARE(app.desktop.state(), PlayerState{});
+        Steps(app, {"copy", "start 1"});
+        emit app.desktop.command(DesktopCommand::Pause);
+        PlayerState paused = app.desktop.state();
+        QCOMPARE(paused.status, PlaybackStatus::Paused);
+        QCOMPARE(paused.title, QStringLiteral("Una frase da leggere."));
+        QVERIFY(paused.canPlay && paused.canPause && !paused.canStop && !paused.canRepeat);
+        emit app.desktop.command(DesktopCommand::PlayPause);
+        QCOMPARE(app.desktop.state().status, PlaybackStatus::Playing);
+        Steps(app, {"end 1"});
+        // The end comes from the engine: the idle rule publishes it.
+        Idle();
+        QCOMPARE(app.desktop.state().status, PlaybackStatus::Stopped);
+        QVERIFY(app.desktop.state().canRepeat);
+        QVERIFY(app.desktop.state().title.isEmpty());
+    }
+
+    // Asked for, the clipboard's text is read even when it was the last one
+    // read; the selection is read only when asked, through the same road.
+    void readsOnDemand() {
+        Forms app;
+        app.start();
+        Form1->show();
+        app.clipboard.primary =
+            ClipboardOffer{true, false, {}, QStringLiteral("Solo selezionato.")};
+        app.clipboard.copyText(QStringLiteral("Copiato."));
+        app.clipboard.copyText(QStringLiteral("Copiato."));
+        QCOMPARE(app.engine->spoken, QStringList{"Copiato."});
+
+        emit app.desktop.command(DesktopCommand::ReadClipboard);
+        QCOMPARE(app.engine->spoken, (QStringList{"Copiato.", "Copiato."}));
+        emit app.desktop.command(DesktopCommand::ReadSelection);
+        QCOMPARE(app.engine->spoken, (QStringList{"Copiato.", "Copiato.", "Solo selezionato."}));
+        QCOMPARE(app.clipboard.requests,
+                 (QList<Selection>{Selection::Clipboard, Selection::Primary}));
+        QCOMPARE(P::LastText(*Form1), QStringLiteral("Solo selezionato."));
+        QCOMPARE(Form5->Memo1->PlainText(), QStringLiteral("Solo selezionato."));
+
+        // A secret or empty selection is not read, asked or not.
+        app.clipboard.primary = ClipboardOffer{true, true, {}, {}};
+        emit app.desktop.command(DesktopCommand::ReadSelection);
+        app.clipboard.primary = ClipboardOffer{};
+        emit app.desktop.command(DesktopCommand::ReadSelection);
+        QCOMPARE(app.engine->spoken.size(), 3);
+    }
+
+    // Raised from the notification area, the main window is back.
+    void raiseBringsTheWindowBackFromTheTray() {
+        Forms app;
+        app.start();
+        Form1->show();
+        Form1->ui->ToolButton11->trigger();
+        QVERIFY(!Form1->isVisible());
+        QVERIFY(Form1->TrayIcon1->isVisible());
+        emit app.desktop.command(DesktopCommand::Raise);
+        QVERIFY(Form1->isVisible());
+        QVERIFY(!Form1->TrayIcon1->isVisible());
+    }
+};
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
