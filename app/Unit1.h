@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,7 @@ class TRegIniFile;
 class TTimer;
 class TSpVoice;
 class TForm5;
+struct TPaste;
 
 namespace Ui {
 class TForm1;
@@ -109,6 +111,38 @@ private:
     // The stream whose start was heard last, so that the end of a text that
     // was dropped before it was ever heard does not end the one being heard.
     std::int32_t FHeardStream = 0;
+
+    // The texts taken and not yet heard. The engine is given one text at a
+    // time: the others wait here for their turn, so that Stop can drop them
+    // and a flood of copies keeps only the newest few. The window shows each
+    // text when its reading starts, so the words coloured are the ones heard.
+    struct TTurn {
+        QString text;
+        // What the window is to show when the reading starts; none when it
+        // shows the text already.
+        std::shared_ptr<TPaste> paste;
+    };
+    static constexpr std::size_t kMostWaiting = 3;
+    std::deque<TTurn> FWaiting;
+    // The text the engine has, from the Speak that gave it until its end.
+    bool FGiven = false;
+    std::int32_t FGivenStream = 0;
+    std::shared_ptr<TPaste> FGivenPaste;
+    // A text taken and not spoken while another was heard: shown once the
+    // readings are over.
+    std::shared_ptr<TPaste> FShowAfter;
+    // The last text's offer, to show it again for a repeat.
+    QString FLastHtml;
+    QString FLastPlain;
+    // Speaks `turn` now when the engine has no text of ours, else after the
+    // ones waiting.
+    void SpeakInTurn(TTurn turn);
+    // Gives the engine the next text waiting, if it has none of ours.
+    void SpeakNextWaiting();
+    // Drops the texts waiting for their turn.
+    void DropWaiting();
+    // Shows a text in the text window, in its size and scheme.
+    void ShowText(TPaste& paste);
 
     // The desktop's media controls and the command line's commands
     void ConnectDesktop();

@@ -2,7 +2,8 @@
 // (_NET_WM_PING) on the test desktop: idle, while a clipboard owner that never
 // answers is being read, while ten of them come in a row 0.5 s apart, during
 // a flood of 5,000 copies 2 ms apart, and when a copy comes while the sound
-// server is gone. Median and worst of 10 pings each.
+// server is gone: median and worst of 10 pings each. Then large and odd
+// copies, each in a program of its own (`bench_answer odd` runs only these).
 #include <signal.h>
 
 #include <QCoreApplication>
@@ -50,13 +51,18 @@ void Report(const char* when, const std::vector<double>& ms) {
 // ping on every beat where the last one has been answered, until 10 answers
 // are in. What happens on the beat never waits for the program, so a window
 // that does not answer does not slow the beat down.
+// With `forMs`, pings go on for that long instead, however many answers come.
 std::vector<double> OnABeat(WindowPing& ping, int everyMs, int ticks,
-                            const std::function<void(int)>& tick) {
+                            const std::function<void(int)>& tick, int forMs = 0) {
     std::vector<double> ms;
     QElapsedTimer clock;
     clock.start();
     bool waiting = false;
-    for (int beat = 0; ms.size() < kPings && clock.elapsed() < kNoAnswer; ++beat) {
+    auto more = [&] {
+        return forMs > 0 ? clock.elapsed() < forMs
+                         : ms.size() < kPings && clock.elapsed() < kNoAnswer;
+    };
+    for (int beat = 0; more(); ++beat) {
         if (beat < ticks)
             tick(beat);
         if (!waiting) {
@@ -116,6 +122,75 @@ std::vector<double> Flood(WindowPing& ping) {
     if (!flood.ready)
         return {};
     return OnABeat(ping, 1000, 0, {});
+}
+
+// An odd or large copy, offered by an owner of our own from a file (a page
+// with its plain form beside it, as a browser offers it), each in a program
+// of its own: its window is pinged every 25 ms for 5 s from the copy on,
+// through its paste, its first sound and the text window showing it.
+struct OddCopy {
+    const char* name;
+    QByteArray text;
+    QByteArray page{};  // a page offered beside it as text/html
+};
+
+std::vector<double> AfterOddCopy(const OddCopy& copy) {
+    QTemporaryDir config, scratch;
+    Program program(config.path());
+    if (!program.start())
+        return {};
+    WindowPing ping(program.window);
+    if (!ping.ok() || Ask(ping) >= kNoAnswer)
+        return {};
+    QStringList offers;
+    auto offer = [&](const char* target, const char* name, const QByteArray& bytes) {
+        QFile file(scratch.filePath(QString::fromLatin1(name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+        offers << QString::fromLatin1(target) + "=@" + file.fileName();
+        return true;
+    };
+    if (!offer("UTF8_STRING", "copy.txt", copy.text) ||
+        (!copy.page.isEmpty() && !offer("text/html", "copy.html", copy.page)))
+        return {};
+    Owner owner(offers);
+    if (!owner.ready)
+        return {};
+    return OnABeat(ping, 25, 0, {}, 5000);
+}
+
+void OddCopies() {
+    const qsizetype MB = 1024 * 1024;
+    QByteArray sentences;
+    sentences.reserve(20 * MB + 64);
+    for (int i = 0; sentences.size() < 20 * MB; ++i)
+        sentences += "Parola numero " + QByteArray::number(i) + (i % 3 == 2 ? ". " : " ");
+    QByteArray marks = "a";
+    for (int i = 0; i < 200000; ++i)
+        marks += "\xcc\x81";  // U+0301, combining acute accent
+    QByteArray nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<div>";
+    nested += "due parole";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</div>";
+    QByteArray pictures = "<p>Trecento immagini";
+    for (int i = 0; i < 300; ++i)
+        pictures += " <img src='http://esempio.invalid/" + QByteArray::number(i) + ".png'>";
+    pictures += " e poche parole.</p>";
+    const OddCopy copies[] = {
+        // For comparison: what any copy costs, its reading and the window's
+        // showing and hiding.
+        {"two words", "due parole"},
+        {"5 MB as one word, no blank", QByteArray(5 * MB, 'a')},
+        {"20 MB of text", sentences},
+        {"200,000 combining marks", marks},
+        {"100,000 nested <div>", "due parole", nested},
+        {"a page of 300 pictures by address", "Trecento immagini e poche parole.", pictures},
+    };
+    std::printf("window's answer after an odd copy (a ping every 25 ms for 5 s):\n");
+    for (const OddCopy& copy : copies)
+        Report(copy.name, AfterOddCopy(copy));
 }
 
 // The test desktop's sound server: the one started in its own runtime
@@ -191,6 +266,11 @@ int main(int argc, char* argv[]) {
         std::printf("needs the test desktop (scripts/bench starts it)\n");
         return 1;
     }
+    // Only the odd copies when asked for them by name.
+    if (QCoreApplication::arguments().contains(QStringLiteral("odd"))) {
+        OddCopies();
+        return 0;
+    }
     QTemporaryDir config;
     Program program(config.path());
     if (!program.start()) {
@@ -209,5 +289,8 @@ int main(int argc, char* argv[]) {
     Report("during 5,000 copies 2 ms apart", Flood(ping));
     // Last: the program may be left showing what went wrong.
     Report("a copy while the sound server is gone", SoundServerGone(ping));
+    int code = 0;
+    program.terminate(&code);  // one copy runs at a time
+    OddCopies();
     return 0;
 }

@@ -61,6 +61,9 @@ void TForm1::CheckBox1Click() {
     } else {
         FReadingOn = false;
         FLastText.clear();
+        // The text being read goes on; those waiting behind it were for
+        // reading that is now off.
+        DropWaiting();
     }
     ui->ToolButton1->setChecked(FReadingOn);
     ui->ToolButton1->setIcon(ImageList1[FReadingOn ? 0 : 9]);
@@ -70,8 +73,11 @@ void TForm1::ToolButton4Click() {
     if (!FReadingOn || FLastText.isEmpty())
         return;
     Timer1->SetEnabled(false);
-    std::int32_t stream = 0;
-    HRCHECK(boxes(), SpVoice1->Speak(FLastText, SVSFlagsAsync, &stream));
+    // The window may show another text by the time this one starts.
+    std::shared_ptr<TPaste> paste;
+    if (Form5 && (FGiven || !FWaiting.empty() || Form5->Memo1->PlainText() != FLastText))
+        paste = std::make_shared<TPaste>(Form5->Memo1->Prepare(FLastHtml, FLastPlain));
+    SpeakInTurn(TTurn{FLastText, std::move(paste)});
 }
 
 void TForm1::ToolButton5Click() {
@@ -93,11 +99,49 @@ void TForm1::ToolButton6Click() {
     // The window's close handler stops the close delay.
     if (Form5)
         Form5->close();
+    // Silence: the texts waiting behind the one being read go too.
+    DropWaiting();
     std::int32_t skipped = 0;
     HRCHECK(boxes(), SpVoice1->Skip(QStringLiteral("Sentence"), kAllSentences, &skipped));
 }
 
+void TForm1::SpeakInTurn(TTurn turn) {
+    FWaiting.push_back(std::move(turn));
+    // A flood of copies keeps the newest.
+    while (FWaiting.size() > kMostWaiting)
+        FWaiting.pop_front();
+    SpeakNextWaiting();
+}
+
+void TForm1::SpeakNextWaiting() {
+    if (FGiven || FWaiting.empty())
+        return;
+    TTurn turn = std::move(FWaiting.front());
+    FWaiting.pop_front();
+    std::int32_t stream = 0;
+    const HRESULT hr = SpVoice1->Speak(turn.text, SVSFlagsAsync, &stream);
+    if (Failed(hr)) {
+        // The engine cannot speak now: the texts behind this one would each
+        // fail again, with a box of their own.
+        DropWaiting();
+        HRCHECK(boxes(), hr);
+        return;
+    }
+    FGiven = true;
+    FGivenStream = stream;
+    FGivenPaste = std::move(turn.paste);
+}
+
+void TForm1::DropWaiting() {
+    FWaiting.clear();
+}
+
 void TForm1::SpVoice1StartStream(std::int32_t StreamNumber, const QVariant&) {
+    // The window shows the text now heard.
+    if (FGiven && StreamNumber == FGivenStream && FGivenPaste && Form5) {
+        const std::shared_ptr<TPaste> paste = std::move(FGivenPaste);
+        ShowText(*paste);
+    }
     FHeardStream = StreamNumber;
     FSpeaking = true;
     Timer1->SetEnabled(false);
@@ -106,13 +150,24 @@ void TForm1::SpVoice1StartStream(std::int32_t StreamNumber, const QVariant&) {
 }
 
 void TForm1::SpVoice1EndStream(std::int32_t StreamNumber, const QVariant&) {
+    if (FGiven && StreamNumber == FGivenStream) {
+        FGiven = false;
+        FGivenPaste.reset();
+    }
     // A text dropped before it was heard gets only its end; while another
     // text is being heard, that end is not the end of the reading.
-    if (FSpeaking && StreamNumber != FHeardStream)
-        return;
-    FSpeaking = false;
-    if (Form5 && Form5->isVisible())
-        Timer1->SetEnabled(true);
+    if (!FSpeaking || StreamNumber == FHeardStream) {
+        FSpeaking = false;
+        if (Form5 && Form5->isVisible())
+            Timer1->SetEnabled(true);
+    }
+    // The next text's turn; once none is left, a text taken meanwhile and
+    // not read is shown.
+    SpeakNextWaiting();
+    if (!FGiven && FShowAfter && Form5) {
+        const std::shared_ptr<TPaste> paste = std::move(FShowAfter);
+        ShowText(*paste);
+    }
 }
 
 void TForm1::Timer1Timer() {

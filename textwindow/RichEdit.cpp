@@ -1,9 +1,12 @@
 #include "RichEdit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextObjectInterface>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHideEvent>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTextBlock>
@@ -23,6 +26,76 @@ protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
+// Where a copied page has a picture, the window shows its place: a frame of
+// the size the page gives it (within bounds), else of a line's height. Qt's
+// own handler of pictures, finding none among the document's resources,
+// opens the picture's name as a file, on the window's thread: a bare or
+// relative name in the program's folder, a device, a FIFO, which never
+// answers; an address is tried as a file name with every picture extension.
+// A copied page must open nothing, so its pictures become objects of a kind
+// of our own, which only this handler draws.
+constexpr int kPicturePlace = QTextFormat::UserObject + 1;
+
+class PicturePlace final : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
+        const QTextImageFormat picture = format.toImageFormat();
+        const qreal line = QFontMetricsF(picture.font()).height();
+        auto side = [line](qreal given) {
+            return given > 0 ? std::clamp<qreal>(given, 1, kLargestPlace) : line;
+        };
+        return {side(picture.width()), side(picture.height())};
+    }
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
+                    const QTextFormat&) override {
+        painter->save();
+        // In the colour of the text around it.
+        QPen pen = painter->pen();
+        pen.setStyle(Qt::DashLine);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+    }
+
+private:
+    // A place larger than this would only push the words out of view.
+    static constexpr qreal kLargestPlace = 256;
+};
+
+// Turns the pictures of a page just read into places; whether it had any.
+bool PicturesToPlaces(QTextDocument* document) {
+    std::vector<std::pair<int, int>> pictures;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().objectType() == QTextFormat::ImageObject)
+                pictures.emplace_back(it.fragment().position(), it.fragment().length());
+    for (const auto& [at, length] : pictures) {
+        QTextCursor picture(document);
+        picture.setPosition(at);
+        picture.setPosition(at + length, QTextCursor::KeepAnchor);
+        QTextCharFormat format = picture.charFormat();
+        format.setObjectType(kPicturePlace);
+        picture.setCharFormat(format);
+    }
+    return !pictures.empty();
+}
+
+// Gives the document's layout our handler of places. A layout lays its
+// document out as it is made, places at no size: those are laid out again.
+void ShowPlaces(QTextDocument* document) {
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    if (layout->handlerForObject(kPicturePlace))
+        return;
+    layout->registerHandler(kPicturePlace, new PicturePlace(layout));
+    if (document->property("places").toBool())
+        document->markContentsDirty(0, document->characterCount());
+}
+
 // Nesting deeper than this takes the HTML reader time that grows with the
 // square of the depth (10,000 levels: a second); no page a person reads
 // nests so deep.
@@ -35,11 +108,13 @@ constexpr qsizetype kLongestHtml = 512 * 1024;
 // piece before the paste returns, then one piece each turn of the event
 // loop. Laying text out costs far more than taking it in (a microsecond or
 // two a character, some tens of microseconds a line), so while the window
-// shows, the pieces are what the view lays out in a turn, some milliseconds
-// even where each line is a character; while it is hidden nothing is laid
-// out and a piece can be larger.
+// shows, the pieces are what the view lays out in a turn: so many
+// characters, and so many lines at most, some milliseconds even where each
+// line is a character; while it is hidden nothing is laid out and a piece
+// can be larger.
 constexpr qsizetype kFirstPiece = 4 * 1024;
 constexpr qsizetype kPiece = 8 * 1024;
+constexpr int kPieceLines = 1000;
 constexpr qsizetype kHiddenPiece = 256 * 1024;
 
 // How tall, in pixels, the text the editor holds may grow. The layout counts
@@ -50,6 +125,12 @@ constexpr qsizetype kHiddenPiece = 256 * 1024;
 constexpr qreal kTallest = 6 * 1024 * 1024;
 // The most a part holds however small its text: some hours of reading.
 constexpr qsizetype kLongestPart = 1024 * 1024;
+// A line with no blank to break it at (one long word, a character bearing
+// thousands of marks) is laid out whole however little of it shows, and
+// again at each change or repaint of it: some tens of milliseconds for a
+// thousand letters, ten times that for a thousand marks on one character.
+// A part ends this far into such a line; the next part takes it on.
+constexpr qsizetype kLongestLine = 1024;
 
 // The layout of a document while its window is hidden: it lays out,
 // measures and draws nothing. A hidden window has nothing to show, and the
@@ -122,11 +203,21 @@ QString HtmlWords(const QString& html) {
             if (end < 0)
                 break;
             const QStringView tag = QStringView(html).mid(i + 1, end - i - 1);
-            for (const char* b : {"br", "/p", "/div", "/li", "/h", "/tr"})
-                if (tag.startsWith(QLatin1String(b), Qt::CaseInsensitive)) {
-                    out += QLatin1Char('\n');
-                    break;
-                }
+            // Most tags open an element that ends no line: only those that
+            // can are compared, which keeps a page of many tags quick.
+            const QChar first = tag.isEmpty() ? QChar() : tag.front();
+            if (first == QLatin1Char('/') || first == QLatin1Char('b') ||
+                first == QLatin1Char('B')) {
+                // Two line ends in a row at most: a blank line parts
+                // paragraphs, and a page of elements nested a hundred
+                // thousand deep is not a hundred thousand empty lines.
+                for (const char* b : {"br", "/p", "/div", "/li", "/h", "/tr"})
+                    if (tag.startsWith(QLatin1String(b), Qt::CaseInsensitive)) {
+                        if (!out.endsWith(QLatin1String("\n\n")))
+                            out += QLatin1Char('\n');
+                        break;
+                    }
+            }
             i = end + 1;
         } else if (c == QLatin1Char('&')) {
             const qsizetype end = html.indexOf(QLatin1Char(';'), i);
@@ -155,8 +246,12 @@ QString HtmlWords(const QString& html) {
                 i = end + 1;
             }
         } else {
-            out += c;
-            ++i;
+            // The words up to the next tag or entity, in one go.
+            qsizetype next = i + 1;
+            while (next < n && html[next] != QLatin1Char('<') && html[next] != QLatin1Char('&'))
+                ++next;
+            out += QStringView(html).mid(i, next - i);
+            i = next;
         }
     }
     return out;
@@ -169,10 +264,11 @@ QString HtmlWords(const QString& html) {
 constexpr qsizetype kLongestParagraph = 300;
 
 // Breaks paragraphs longer than kLongestParagraph at a blank, the blank
-// becoming the line break. The characters keep their places, so the positions
-// the engine reports still fall on the same words, and a single line break is
-// no pause for the voice.
-void BreakLongParagraphs(QString& text) {
+// becoming the line break; returns where, in order. The characters keep
+// their places, so the positions the engine reports still fall on the same
+// words.
+std::vector<qsizetype> BreakLongParagraphs(QString& text) {
+    std::vector<qsizetype> breaks;
     const qsizetype n = text.size();
     qsizetype start = 0;  // of the paragraph being measured
     // The next line break at or after `start`; looked for again only once
@@ -193,15 +289,17 @@ void BreakLongParagraphs(QString& text) {
             // unless its paragraph ends first.
             at = text.indexOf(QLatin1Char(' '), start + kLongestParagraph);
             if (at < 0)
-                return;
+                return breaks;
             if (newline >= 0 && newline < at) {
                 start = newline + 1;
                 continue;
             }
         }
         text[at] = QLatin1Char('\n');
+        breaks.push_back(at);
         start = at + 1;
     }
+    return breaks;
 }
 
 // Each line end as the document keeps it, a single line feed: "\r\n" is one
@@ -212,6 +310,16 @@ void OneLineFeedPerLineEnd(QString& text) {
         return;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// Where `to` is, or sooner the end of the `lines`-th line from `from`.
+qsizetype AtMostLines(const QString& text, qsizetype from, qsizetype to, int lines) {
+    const QStringView piece = QStringView(text).mid(from, to - from);
+    qsizetype at = -1;
+    for (int line = 0; line < lines; ++line)
+        if ((at = piece.indexOf(QLatin1Char('\n'), at + 1)) < 0)
+            return to;
+    return from + at + 1;
 }
 
 // Where the piece of `text` starting at `from` ends: at a line end or else a
@@ -265,10 +373,6 @@ QString TRichEdit::ShownText(const QString& text) {
     return shown;
 }
 
-QString TRichEdit::PlainText() const {
-    return text_.isEmpty() ? toPlainText() : ShownText(text_);
-}
-
 qsizetype TRichEdit::PartLength() const {
     // A line holds a character at least: at the size the text has, or the
     // largest it can be given, this many lines stay within the height.
@@ -279,13 +383,25 @@ qsizetype TRichEdit::PartLength() const {
 }
 
 qsizetype TRichEdit::PartEnd(qsizetype from) const {
-    return PieceEnd(text_, from, PartLength());
+    const qsizetype length = std::min(PartLength(), text_.size() - from);
+    // The first line of the part too long to lay out quickly ends it.
+    const QStringView part = QStringView(text_).mid(from, length);
+    for (qsizetype line = 0; line < length;) {
+        qsizetype end = part.indexOf(QLatin1Char('\n'), line);
+        if (end < 0)
+            end = length;
+        if (end - line > kLongestLine)
+            return PieceEnd(text_, from, line + kLongestLine);
+        line = end + 1;
+    }
+    return PieceEnd(text_, from, length);
 }
 
 void TRichEdit::PastePart(QTextDocument* doc, qsizetype from) {
     partFrom_ = from;
     partTo_ = PartEnd(from);
-    restFrom_ = std::min(PieceEnd(text_, from, kFirstPiece), partTo_);
+    restFrom_ = AtMostLines(text_, from, std::min(PieceEnd(text_, from, kFirstPiece), partTo_),
+                            kPieceLines);
     // In the format of the text it replaces: the size and colours given to
     // the whole text hold for the part that comes next.
     QTextCursor all(doc);
@@ -316,34 +432,57 @@ bool TRichEdit::HoldPartAt(qsizetype position) {
     return true;
 }
 
-void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
-    text_.clear();
-    partFrom_ = partTo_ = restFrom_ = 0;
+TPaste::TPaste() = default;
+TPaste::TPaste(TPaste&&) noexcept = default;
+TPaste& TPaste::operator=(TPaste&&) noexcept = default;
+TPaste::~TPaste() = default;
 
-    auto* pasted = new ClosedDocument(this);
+void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
+    Show(Prepare(html, text));
+}
+
+TPaste TRichEdit::Prepare(const QString& html, const QString& text) const {
+    TPaste paste;
     const bool rich =
         !html.isEmpty() && html.size() <= kLongestHtml && HtmlDepth(html) <= kDeepestHtml;
-    bool asPlain = !rich;
     // Where the editor shows a plain form: the one offered, else the page's words.
     QString plain = text;
     if (rich) {
-        QTextCursor(pasted).insertFragment(QTextDocumentFragment::fromHtml(html, pasted));
+        auto page = std::make_unique<ClosedDocument>();
+        QTextCursor(page.get()).insertFragment(QTextDocumentFragment::fromHtml(html, page.get()));
+        page->setProperty("places", PicturesToPlaces(page.get()));
         // A page is pasted whole, not by parts: one with more characters
         // than a part holds could be too tall to lay out, and is shown as
         // its plain form instead, a part at a time.
-        if (pasted->characterCount() - 1 > PartLength()) {
-            if (plain.isEmpty())
-                plain = pasted->toPlainText();
-            pasted->clear();
-            asPlain = true;
+        if (page->characterCount() - 1 <= PartLength()) {
+            paste.text = page->toPlainText();
+            paste.page_ = std::move(page);
+            return paste;
         }
+        if (plain.isEmpty())
+            plain = page->toPlainText();
     } else if (plain.isEmpty() && !html.isEmpty()) {
         plain = HtmlWords(html);
     }
-    if (asPlain) {
-        OneLineFeedPerLineEnd(plain);
-        BreakLongParagraphs(plain);
-        text_ = std::move(plain);
+    OneLineFeedPerLineEnd(plain);
+    paste.text = ShownText(plain);
+    paste.breaks_ = BreakLongParagraphs(plain);
+    paste.plain_ = std::move(plain);
+    return paste;
+}
+
+void TRichEdit::Show(TPaste paste) {
+    text_.clear();
+    partFrom_ = partTo_ = restFrom_ = 0;
+    shown_ = std::move(paste.text);
+    breaks_ = std::move(paste.breaks_);
+
+    QTextDocument* pasted = paste.page_.release();
+    if (pasted) {
+        pasted->setParent(this);
+    } else {
+        pasted = new ClosedDocument(this);
+        text_ = std::move(paste.plain_);
         // The part's length follows the size of the text just shown, which
         // the new text is about to be given.
         PastePart(pasted, 0);
@@ -351,6 +490,8 @@ void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
     }
     if (!isVisible())
         pasted->setDocumentLayout(new NoLayout(pasted));
+    else
+        ShowPlaces(pasted);
     // Colours laid over the old text go with it.
     setExtraSelections({});
     QTextDocument* old = document();
@@ -360,6 +501,24 @@ void TRichEdit::ClearAndPaste(const QString& html, const QString& text) {
     LayoutStartsOver();
     if (Pasting())
         step_.start(0);
+}
+
+QMimeData* TRichEdit::createMimeDataFromSelection() const {
+    const QTextCursor selection = textCursor();
+    const qsizetype from = partFrom_ + selection.selectionStart();
+    const qsizetype to = partFrom_ + selection.selectionEnd();
+    auto at = std::lower_bound(breaks_.begin(), breaks_.end(), from);
+    if (at == breaks_.end() || *at >= to)
+        return QTextEdit::createMimeDataFromSelection();
+    // Positions run alike in the selection's plain text and the document's
+    // (a picture is one character in both).
+    QString text = selection.selection().toPlainText();
+    for (; at != breaks_.end() && *at < to; ++at)
+        if (text[*at - from] == QLatin1Char('\n'))
+            text[*at - from] = QLatin1Char(' ');
+    auto* copied = new QMimeData;
+    copied->setText(text);
+    return copied;
 }
 
 void TRichEdit::LayoutStartsOver() {
@@ -378,8 +537,11 @@ void TRichEdit::Step() {
         // a turn.
         const qsizetype end = doc->characterCount() - 1;
         if (laidOutTo_ < end) {
-            const QTextBlock block =
-                doc->findBlock(static_cast<int>(std::min(end, laidOutTo_ + kPiece)));
+            QTextBlock block = doc->findBlock(static_cast<int>(laidOutTo_));
+            for (int lines = 1; lines < kPieceLines && block.next().isValid() &&
+                                block.position() + block.length() <= laidOutTo_ + kPiece;
+                 ++lines)
+                block = block.next();
             (void)doc->documentLayout()->blockBoundingRect(block);
             laidOutTo_ = std::max(laidOutTo_ + 1, qsizetype{block.position()} + block.length());
             step_.start(0);
@@ -389,7 +551,9 @@ void TRichEdit::Step() {
     // The size the text was given since the part began may make it shorter.
     partTo_ = std::max(restFrom_, std::min(partTo_, PartEnd(partFrom_)));
     const qsizetype piece = laysOut ? kPiece : kHiddenPiece;
-    const qsizetype to = partTo_ - restFrom_ <= piece ? partTo_ : PieceEnd(text_, restFrom_, piece);
+    qsizetype to = partTo_ - restFrom_ <= piece ? partTo_ : PieceEnd(text_, restFrom_, piece);
+    if (laysOut)
+        to = AtMostLines(text_, restFrom_, to, kPieceLines);
     if (to > restFrom_) {
         // At the end of the text, in the format of the text before it.
         QTextCursor cursor(doc);
@@ -413,6 +577,11 @@ void TRichEdit::EndPasteWhenWhole(QTextDocument* doc) {
     text_.clear();
     partTo_ = restFrom_ = 0;
     doc->setUndoRedoEnabled(true);
+}
+
+void TRichEdit::insertFromMimeData(const QMimeData* source) {
+    if (source && source->hasText())
+        insertPlainText(source->text());
 }
 
 void TRichEdit::resizeEvent(QResizeEvent* event) {
@@ -440,7 +609,10 @@ void TRichEdit::showEvent(QShowEvent* event) {
     // first, the rest in the background.
     if (!LaysOut(document())) {
         document()->setDocumentLayout(nullptr);
+        ShowPlaces(document());
         LayoutStartsOver();
     }
     QTextEdit::showEvent(event);
 }
+
+#include "RichEdit.moc"

@@ -3,10 +3,39 @@
 #include <QString>
 #include <QTextEdit>
 #include <QTimer>
+#include <memory>
+#include <vector>
 
-// The text window's editor. Pasted HTML comes from any program: its images
-// and style sheets are never fetched, so a copied `<img src="file:///dev/zero">`
-// cannot make the program read files of the user's or hang on a device.
+class QTextDocument;
+
+// A copied text made ready for the text window, before it is shown: the text
+// is known at once, to be compared and spoken, and the window shows it only
+// when its reading starts.
+struct TPaste {
+    TPaste();
+    TPaste(TPaste&&) noexcept;
+    TPaste& operator=(TPaste&&) noexcept;
+    ~TPaste();
+
+    // The text as the window counts its characters, a line end being one
+    // line feed: what is compared and spoken, so the engine's positions
+    // fall on the window's words.
+    QString text;
+
+private:
+    friend class TRichEdit;
+    // A page read from HTML, whole; else the plain text, as it goes in.
+    std::unique_ptr<QTextDocument> page_;
+    QString plain_;
+    // Where a paragraph too long to lay out in one piece is broken, for the
+    // layout only: blanks of `text` that are line breaks in the window.
+    std::vector<qsizetype> breaks_;
+};
+
+// The text window's editor. Pasted HTML comes from any program: nothing it
+// names is ever opened or fetched, pictures and style sheets alike, so a
+// copied `<img src="/dev/zero">` or one naming a FIFO cannot make the program
+// read the user's files or hang on a device.
 class TRichEdit : public QTextEdit {
     Q_OBJECT
 public:
@@ -25,11 +54,16 @@ public:
     // text before it, so a size or colour given to the whole text meanwhile
     // holds for all of it.
     void ClearAndPaste(const QString& html, const QString& text);
+    // The two halves of that: the text made ready (the page read, the plain
+    // form chosen), and shown.
+    TPaste Prepare(const QString& html, const QString& text) const;
+    void Show(TPaste paste);
 
-    // The whole text as the editor is given it: what toPlainText() is once
-    // the paste under way is in, and when the editor holds a part of the
-    // text, the whole of which that part is.
-    QString PlainText() const;
+    // The text shown, as its paste gave it (TPaste::text): what toPlainText()
+    // is once the paste under way is in, but for the layout's line breaks,
+    // and when the editor holds a part of the text, the whole of which that
+    // part is.
+    const QString& PlainText() const { return shown_; }
     bool Pasting() const { return restFrom_ < partTo_; }
 
     // A text taller than the editor can lay out is held a part at a time: so
@@ -56,6 +90,12 @@ public:
     void LayoutStartsOver();
 
 protected:
+    // What the user pastes or drops into the editor goes in as plain text:
+    // a page's pictures would be opened as files.
+    void insertFromMimeData(const QMimeData* source) override;
+    // A selection copied out is the text as it was copied in: the layout's
+    // line breaks are blanks again.
+    QMimeData* createMimeDataFromSelection() const override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +121,10 @@ private:
     // editor holds, [partFrom_, partTo_), and where the piece still to go
     // in starts.
     QString text_;
+    // The text shown, and where the layout breaks its paragraphs (positions
+    // of the whole text, in order).
+    QString shown_;
+    std::vector<qsizetype> breaks_;
     qsizetype partFrom_ = 0;
     qsizetype partTo_ = 0;
     qsizetype restFrom_ = 0;

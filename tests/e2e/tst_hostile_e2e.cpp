@@ -1,6 +1,8 @@
 // The built program on the test desktop against clipboard owners that never
 // answer and floods of copies: its window keeps answering the window
 // manager's ping, and what is copied afterwards is still heard.
+#include <sys/stat.h>
+
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -84,6 +86,35 @@ private slots:
         }
         qInfo("the window answered %d pings during the flood", answers);
         QCOMPARE(program->process.state(), QProcess::Running);
+    }
+
+    // A copied page whose pictures name a FIFO, by its full name and relative
+    // to the program's folder, and a device: opening any of them would hold
+    // the window for ever. The page is read, and so is the copy after it.
+    void aCopiedPageNamingAFifoHoldsNothing() {
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath("immagine.png");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        program.reset();
+        program = std::make_unique<Program>(config->path());
+        program->process.setWorkingDirectory(folder.path());
+        QVERIFY(program->start());
+        ping = std::make_unique<WindowPing>(program->window);
+        QVERIFY(ping->ok());
+
+        const QByteArray page = "<p>Una pagina con immagini <img src='immagine.png'> <img src='" +
+                                QFile::encodeName(fifo) +
+                                "'> <img src='/dev/zero'> <img src='http://esempio.invalid/a.png'> "
+                                "e parole.</p>";
+        const qint64 from = ear->now();
+        Owner owner({QStringLiteral("text/html=") + QString::fromUtf8(page),
+                     QStringLiteral("UTF8_STRING=Una pagina con immagini e parole.")});
+        QVERIFY(owner.ready);
+        QVERIFY2(ear->waitSound(from, kHeard) >= 0, "the page was not heard");
+        ping->send();
+        QVERIFY2(QTest::qWaitFor([&] { return ping->answered(); }), "the window stopped answering");
+        QVERIFY(ear->waitQuiet(500, 30000));
+        heardAfterwards("Dopo la pagina");
     }
 
 private:

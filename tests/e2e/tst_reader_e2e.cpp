@@ -182,6 +182,37 @@ private slots:
         QVERIFY(!ShownTextWindow().isEmpty());
     }
 
+    // A flood of copies, then Stop: the program falls silent, nothing that
+    // waited behind the text heard is read afterwards, and a copy after the
+    // stop is read as usual.
+    void stopSilencesAFlood() {
+        QVERIFY(start());
+        const qint64 from = ear->now();
+        Owner flood({"--flood", "300", "5", "UTF8_STRING=Copia numero"});
+        QVERIFY(flood.ready);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                while (flood.process.canReadLine())
+                    if (flood.process.readLine().trimmed() == "done")
+                        return true;
+                return false;
+            },
+            20000));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        // Between two texts the button is off for a moment: a user presses
+        // again. Three presses left the flood going before.
+        bool quiet = false;
+        for (int press = 0; press < 3 && !quiet; ++press) {
+            Click(program->window, kStopX);
+            quiet = ear->waitQuiet(500, 1500);
+        }
+        QVERIFY2(quiet, "stop silences the sink");
+        QVERIFY2(ear->silentFor(4000), "the texts waiting are dropped");
+        const qint64 after = ear->now();
+        QVERIFY(Copy("Dopo lo stop"));
+        QVERIFY2(ear->waitSound(after, kHeard) >= 0, "a copy after the stop is read");
+    }
+
 private:
     // Starts the program with its main window clear of the text window, which
     // by default opens where the main window does.

@@ -232,6 +232,104 @@ private slots:
         QCOMPARE(app.engine->spoken, (QStringList{"uno", "uno"}));
     }
 
+    // A text copied while another is read is compared at once, but shown
+    // when its own reading starts: until then the window shows the text
+    // heard, and its words are coloured there. Also while paused.
+    void theWindowShowsTheTextHeard() {
+        Forms app;
+        app.start();
+        Form1->ui->ToolButton14->setChecked(true);
+        app.clipboard.copyText("uno due tre");
+        Send(app, EngineEvent::StartStream, 1);
+        Send(app, EngineEvent::Word, 1, 4, 3);
+        Form1->ui->ToolButton5->trigger();  // paused
+        app.clipboard.copyText("quattro cinque");
+        QCOMPARE(P::LastText(*Form1), QStringLiteral("quattro cinque"));
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno due tre"));
+        // Compared at once: the same copy again is not read twice.
+        app.clipboard.copyText("quattro cinque");
+        Form1->ui->ToolButton5->trigger();  // resumed
+        Send(app, EngineEvent::Word, 1, 8, 3);
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno due tre"));
+        QCOMPARE(CharColours(Form5->Memo1),
+                 Expect(11, ToQColor(clBlack), {{8, 3, ToQColor(clRed)}}));
+        Send(app, EngineEvent::EndStream, 1);
+        QCOMPARE(app.engine->spoken, (QStringList{"uno due tre", "quattro cinque"}));
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno due tre"));
+        Send(app, EngineEvent::StartStream, 2);
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("quattro cinque"));
+        QVERIFY(Form5->isVisible());
+        Send(app, EngineEvent::Word, 2, 8, 6);
+        QCOMPARE(CharColours(Form5->Memo1),
+                 Expect(14, ToQColor(clBlack), {{8, 6, ToQColor(clRed)}}));
+        Send(app, EngineEvent::EndStream, 2);
+        QCOMPARE(app.engine->spoken.size(), 2);
+    }
+
+    // A flood of copies during a reading: only the newest few wait for
+    // their turn, and are read in the order they came.
+    void aFloodKeepsTheNewestFewWaiting() {
+        Forms app;
+        app.start();
+        app.clipboard.copyText("primo");
+        Send(app, EngineEvent::StartStream, 1);
+        for (int i = 1; i <= 100; ++i)
+            app.clipboard.copyText(QStringLiteral("copia %1").arg(i));
+        QCOMPARE(app.engine->spoken, QStringList{"primo"});
+        for (std::uint32_t n = 1; n <= static_cast<std::uint32_t>(app.engine->spoken.size()); ++n) {
+            Send(app, EngineEvent::StartStream, n);
+            Send(app, EngineEvent::EndStream, n);
+        }
+        QCOMPARE(app.engine->spoken, (QStringList{"primo", "copia 98", "copia 99", "copia 100"}));
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("copia 100"));
+    }
+
+    // Stop silences the program: the text heard ends and the texts waiting
+    // behind it are dropped. Reading off drops them too, but lets the text
+    // heard go on. A text copied afterwards is read as usual, and a repeat
+    // reads the last text taken, shown when it starts.
+    void stopAndReadingOffDropTheTextsWaiting_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stop") << true;
+        QTest::newRow("reading off") << false;
+    }
+    void stopAndReadingOffDropTheTextsWaiting() {
+        QFETCH(bool, stop);
+        Forms app;
+        app.start();
+        Form1->ui->ToolButton14->setChecked(true);
+        app.clipboard.copyText("uno");
+        Send(app, EngineEvent::StartStream, 1);
+        app.clipboard.copyText("due");
+        app.clipboard.copyText("tre");
+        if (stop) {
+            Form1->ui->ToolButton6->trigger();
+            QCOMPARE(app.engine->calls, QStringList{"skip 2147483647"});
+        } else {
+            Form1->ui->ToolButton1->trigger();
+            QVERIFY(app.engine->calls.isEmpty());
+        }
+        Send(app, EngineEvent::EndStream, 1);
+        QCOMPARE(app.engine->spoken, QStringList{"uno"});
+        QVERIFY(!P::Speaking(*Form1));
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno"));
+        if (stop) {
+            // The last text taken is "tre": a repeat reads it and shows it.
+            Idle();
+            QVERIFY(Form1->ui->ToolButton4->isEnabled());
+            Form1->ui->ToolButton4->trigger();
+            QCOMPARE(app.engine->spoken, (QStringList{"uno", "tre"}));
+            Send(app, EngineEvent::StartStream, 2);
+            QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("tre"));
+            Send(app, EngineEvent::EndStream, 2);
+        } else {
+            Form1->ui->ToolButton1->trigger();
+        }
+        app.clipboard.copyText("quattro");
+        QCOMPARE(app.engine->spoken.last(), QStringLiteral("quattro"));
+        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("quattro"));
+    }
+
     void stopHidesTheWindowAtOnce() {
         Forms app;
         app.start();
@@ -353,6 +451,7 @@ private slots:
         app.start();
         app.clipboard.copyText("una frase molto lunga");
         Send(app, EngineEvent::Word, 1, 16, 5);
+        Send(app, EngineEvent::EndStream, 1);
         app.clipboard.copyText("corta");
         Send(app, EngineEvent::Word, 2, 0, 5);
         QCOMPARE(CharColours(Form5->Memo1), Expect(5, ToQColor(clRed)));
@@ -368,6 +467,7 @@ private slots:
         QCOMPARE(CharColours(Form5->Memo1), Expect(11, ToQColor(clBlack)));
         // A new text drops it too, and the next word restores nothing visible.
         Send(app, EngineEvent::Word, 1, 8, 3);
+        Send(app, EngineEvent::EndStream, 1);
         app.clipboard.copyText("quattro cinque");
         QCOMPARE(CharColours(Form5->Memo1), Expect(14, ToQColor(clBlack)));
         Send(app, EngineEvent::Word, 2, 0, 7);

@@ -170,6 +170,13 @@ private slots:
         app.start();
         for (const ClipboardOffer& c : copies)
             app.clipboard.copy(c);
+        // Each text the engine is given is read to its end, and the next
+        // one waiting is given.
+        for (qsizetype n = 1; n <= app.engine->spoken.size(); ++n) {
+            app.engine->send(EngineEvent::StartStream, static_cast<std::uint32_t>(n));
+            app.engine->send(EngineEvent::EndStream, static_cast<std::uint32_t>(n));
+            QCoreApplication::sendPostedEvents();
+        }
         QCOMPARE(app.engine->spoken, spoken);
         QCOMPARE(Form5->Memo1->toPlainText(), shown);
         QCOMPARE(P::LastText(*Form1), shown);

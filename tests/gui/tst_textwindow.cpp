@@ -1,6 +1,10 @@
 // The text window: its schemes, the whole-text operations and the hand-over
 // of its geometry, font size and scheme to and from the main window.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -145,6 +149,66 @@ private slots:
         QVERIFY(app.engine->spoken[0].startsWith("testo "));
     }
 
+    // A page names pictures any way it likes: none of them is opened,
+    // whether a file by its full name, a name relative to the program's
+    // folder, or an address that a file of its name could stand in for.
+    // Watched as the kernel sees them opened, on screen and off.
+    void aCopiedPageOpensNoPicture() {
+        QTemporaryDir dir;
+        const QString home = dir.filePath("cartella");
+        const QString web = home + "/http:/esempio.invalid";
+        QVERIFY(QDir().mkpath(web));
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        for (const QString& file :
+             {dir.filePath("sopra.png"), home + "/qui.png", dir.filePath("intero.png"),
+              web + "/foto.png", web + "/foto@2x.png"})
+            QVERIFY(picture.save(file));
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        for (const QString& d : {dir.path(), home, web})
+            QVERIFY(inotify_add_watch(watch, QFile::encodeName(d).constData(), IN_OPEN) >= 0);
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(home));
+
+        Forms app;
+        app.start();
+        app.clipboard.copyHtml(
+            QStringLiteral("<p>testo <img src='qui.png'> <img src='../sopra.png'> "
+                           "<img src='%1'> <img src='http://esempio.invalid/foto.png'> "
+                           "<img src='http://esempio.invalid/foto.png' width=40 height=30></p>")
+                .arg(dir.filePath("intero.png")),
+            {});
+        Form5->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form5));
+        const QImage shot = Form5->Memo1->grab().toImage();
+        QVERIFY(!shot.isNull());
+        QCoreApplication::processEvents();
+        QVERIFY(QDir::setCurrent(before));
+
+        QStringList opened;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + n;) {
+                const auto* e = reinterpret_cast<inotify_event*>(at);
+                opened << QString::fromLocal8Bit(e->len ? e->name : "(a folder)");
+                at += sizeof(inotify_event) + e->len;
+            }
+        ::close(watch);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened.join(", ")));
+        // Each picture keeps its place, drawn as a frame, never the picture:
+        // nothing of its red is on screen.
+        QTextDocument* doc = Form5->Memo1->document();
+        QCOMPARE(doc->toPlainText().count(QChar::ObjectReplacementCharacter), 5);
+        QVERIFY(doc->documentLayout()->blockBoundingRect(doc->begin()).height() >= 30);
+        bool red = false;
+        for (int y = 0; y < shot.height() && !red; ++y)
+            for (int x = 0; x < shot.width() && !red; ++x)
+                red = shot.pixelColor(x, y) == QColor(Qt::red);
+        QVERIFY(!red);
+        QCOMPARE(app.engine->spoken.size(), 1);
+    }
+
     void theTextIsShownInAFaceTheSystemHas() {
         // Naming a face the system lacks would leave the choice to each
         // paint; the face given to the text must be one that is installed.
@@ -160,20 +224,24 @@ private slots:
         QCOMPARE(at.charFormat().fontFamilies().toStringList(), QStringList{face});
     }
 
-    // A long paragraph is shown in pieces broken at blanks: every character
-    // keeps its place, so the engine's positions fall on the same words.
-    void aLongParagraphIsBrokenAtBlanks_data() {
+    // A long paragraph is laid out in pieces broken at blanks, for the layout
+    // only: every character keeps its place, so the engine's positions fall
+    // on the same words, and what is spoken, compared and copied back out of
+    // the window is the text as it was copied.
+    void aLongParagraphIsBrokenForTheLayoutOnly_data() {
         QTest::addColumn<QString>("text");
         QString words;
         for (int i = 0; words.size() < 20000; ++i)
             words += QStringLiteral("parola%1 ").arg(i);
         QTest::newRow("20,000 characters") << words;
+        // Words longer than a piece, not so long that the window holds a
+        // part of them (aLineWithNoBlankIsHeldALittleAtATime).
         QTest::newRow("a word longer than a piece")
-            << QString(5000, QLatin1Char('x')) + QStringLiteral(" y ") + words;
+            << QString(1000, QLatin1Char('x')) + QStringLiteral(" y ") + words;
         QTest::newRow("short lines stay") << QStringLiteral("uno due\ntre quattro\n");
-        QTest::newRow("one long word") << QString(9000, QLatin1Char('z'));
+        QTest::newRow("one long word") << QString(1000, QLatin1Char('z'));
     }
-    void aLongParagraphIsBrokenAtBlanks() {
+    void aLongParagraphIsBrokenForTheLayoutOnly() {
         QFETCH(QString, text);
         Forms app;
         app.start();
@@ -187,10 +255,21 @@ private slots:
         for (QTextBlock b = Form5->Memo1->document()->begin(); b.isValid(); b = b.next())
             if (b.text().contains(' '))
                 QVERIFY(b.length() <= 301);
-        QCOMPARE(app.engine->spoken, QStringList{shown});
+        QCOMPARE(app.engine->spoken, QStringList{text});
+        QCOMPARE(Form5->Memo1->PlainText(), text);
         // The same copy again is the same text: not read twice.
         app.clipboard.copyText(text);
         QCOMPARE(app.engine->spoken.size(), 1);
+        // Copied back out, whole or a part across a break, it is the text.
+        Form5->Memo1->selectAll();
+        Form5->Memo1->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QTextCursor part(Form5->Memo1->document());
+        part.setPosition(5);
+        part.setPosition(static_cast<int>(text.size()) - 5, QTextCursor::KeepAnchor);
+        Form5->Memo1->setTextCursor(part);
+        Form5->Memo1->copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.sliced(5, text.size() - 10));
     }
 
     // A page nested deeper or longer than the reader of HTML can take in good
@@ -219,6 +298,11 @@ private slots:
         QTest::newRow("a page of more lines than a part holds")
             << QStringLiteral("<p>riga</p>").repeated(20000) << QString()
             << QStringLiteral("riga\n").repeated(19999) + "riga" << true;
+        QTest::newRow("100,000 nested blocks, HTML only")
+            << QStringLiteral("<div>").repeated(100000) + "due parole" +
+                   QStringLiteral("</div>").repeated(100000)
+            << QString() << "due parole\n\n"
+            << false;
         QTest::newRow("shallow HTML keeps its blocks")
             << QStringLiteral("<h1>Altre</h1><p><b>parole</b></p>") << QString() << "Altre\nparole"
             << false;
@@ -280,8 +364,11 @@ private slots:
         // character the beginning of what is spoken.
         const QString shown = Form5->Memo1->toPlainText();
         QCOMPARE(Form5->Memo1->PartFrom(), 0);
-        if (Form5->Memo1->HoldsPart())
-            QVERIFY(shown.size() >= 16 * 1024 && shown.size() < spoken.size());
+        if (Form5->Memo1->HoldsPart()) {
+            // Short only where a line has no blank to break it at.
+            const bool oneLine = !spoken.contains(' ') && !spoken.contains('\n');
+            QVERIFY(shown.size() >= (oneLine ? 1024 : 16 * 1024) && shown.size() < spoken.size());
+        }
         QCOMPARE(shown, spoken.first(shown.size()));
         QCOMPARE(Form5->Memo1->PlainText(), spoken);
         // Nothing of the paste is left for the user's undo to take away.
@@ -345,6 +432,35 @@ private slots:
         QCOMPARE(Form5->Memo1->toPlainText(), part);
     }
 
+    // A line with no blank to break it at is laid out whole at each change
+    // or repaint: the window holds a little of it at a time, which moves on
+    // with the word heard. What is spoken is the whole text.
+    void aLineWithNoBlankIsHeldALittleAtATime_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one word of 300,000 letters") << QString(300000, QLatin1Char('a'));
+        QTest::newRow("a letter with 200,000 marks")
+            << QStringLiteral("a") + QString(200000, QChar(0x0301)) + QStringLiteral(" fine");
+    }
+    void aLineWithNoBlankIsHeldALittleAtATime() {
+        QFETCH(QString, text);
+        Forms app;
+        app.start();
+        Form5->show();
+        app.clipboard.copyText(text);
+        QCOMPARE(app.engine->spoken, QStringList{text});
+        QCOMPARE(Form5->Memo1->PlainText(), text);
+        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
+        QVERIFY(Form5->Memo1->HoldsPart());
+        const QString part = Form5->Memo1->toPlainText();
+        QVERIFY2(part.size() <= 2048, qPrintable(QString::number(part.size())));
+        QCOMPARE(part, text.first(part.size()));
+        app.engine->send(EngineEvent::StartStream, 1);
+        app.engine->send(EngineEvent::Word, 1, 150000, 10);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(Form5->Memo1->PartFrom(), 150000);
+        QVERIFY(Form5->Memo1->toPlainText().size() <= 2048);
+    }
+
     // Later pieces take the size and colours of the text before them, also
     // when the user changes them while the text is still going in; and a new
     // copy ends the paste of the one before.
@@ -371,8 +487,17 @@ private slots:
             for (auto it = b.begin(); !it.atEnd(); ++it)
                 QCOMPARE(it.fragment().charFormat().fontPointSize(), size);
 
+        // The next text is shown when its reading starts.
+        auto send = [&](EngineEvent::Kind kind, std::uint32_t stream) {
+            app.engine->send(kind, stream);
+            QCoreApplication::sendPostedEvents();
+        };
+        send(EngineEvent::EndStream, 1);
         app.clipboard.copyText(words + "altro");
+        QVERIFY(Form5->Memo1->Pasting());
         app.clipboard.copyText(QStringLiteral("breve"));
+        send(EngineEvent::EndStream, 2);
+        send(EngineEvent::StartStream, 3);
         QVERIFY(!Form5->Memo1->Pasting());
         QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("breve"));
         // Nothing of the earlier paste comes in afterwards.
