@@ -191,8 +191,13 @@ private:
             [] { return Execute("playerctl", {"-l"}).out.split('\n').contains("voxanello"); },
             10000);
     }
-    // Runs a command that must silence the voice; prints how long it took.
-    bool silenced(const QStringList& command, const char* what) {
+    // Runs a command that must silence the voice, or make it heard, and
+    // prints how long that took from the call: the sample where the voice
+    // fell silent or began, with the command's own run time beside it.
+    enum Effect { Silence, Sound };
+    bool acts(Effect effect, const QStringList& command, const char* what) {
+        if (effect == Sound)
+            ear->waitQuiet(kQuiet, 5000);
         const qint64 from = ear->now();
         QElapsedTimer call;
         call.start();
@@ -202,31 +207,23 @@ private:
             qWarning() << what << "exit" << run.code << run.out << run.err;
             return false;
         }
-        if (!ear->waitQuiet(kQuiet, 5000))
+        qint64 at = -1;
+        if (effect == Silence) {
+            if (!ear->waitQuiet(kQuiet, 5000))
+                return false;
+            at = std::max(ear->lastSound(from), from);
+        } else if ((at = ear->waitSound(from, kHeard)) < 0) {
             return false;
-        const qint64 last = ear->lastSound(from);
-        qInfo("%s: silent %.1f ms after the call began (the command ran %lld ms)", what,
-              last < 0 ? 0.0 : (last - from) * 1000.0 / Ear::kRate, took);
+        }
+        qInfo("%s: %s %.1f ms after the call began (the command ran %lld ms)", what,
+              effect == Silence ? "silent" : "heard", (at - from) * 1000.0 / Ear::kRate, took);
         return true;
     }
-    // Runs a command that must make the voice heard; prints how long it took.
+    bool silenced(const QStringList& command, const char* what) {
+        return acts(Silence, command, what);
+    }
     bool sounded(const QStringList& command, const char* what) {
-        ear->waitQuiet(kQuiet, 5000);
-        const qint64 from = ear->now();
-        QElapsedTimer call;
-        call.start();
-        const Run run = Execute(command.front(), command.mid(1));
-        const qint64 took = call.elapsed();
-        if (run.code != 0 || !run.out.isEmpty()) {
-            qWarning() << what << "exit" << run.code << run.out << run.err;
-            return false;
-        }
-        const qint64 at = ear->waitSound(from, kHeard);
-        if (at < 0)
-            return false;
-        qInfo("%s: heard %.1f ms after the call began (the command ran %lld ms)", what,
-              (at - from) * 1000.0 / Ear::kRate, took);
-        return true;
+        return acts(Sound, command, what);
     }
 
     std::unique_ptr<QTemporaryDir> config;

@@ -16,35 +16,11 @@ Q_DECLARE_METATYPE(DesktopCommand)
 
 namespace {
 
-void Send(Forms& app, EngineEvent::Kind kind, std::uint32_t stream) {
-    app.engine->send(kind, stream);
-    QCoreApplication::sendPostedEvents();
-}
-
 // One turn of the event loop that ends in a wait: the idle rule runs.
 void Idle() {
     QEventLoop loop;
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// The reader brought to a state by the tool bar and the engine's events.
-void Steps(Forms& app, const QStringList& steps) {
-    for (const QString& step : steps) {
-        const QStringList w = step.split(' ');
-        if (w[0] == "copy")
-            app.clipboard.copyText("Una frase da leggere.");
-        else if (w[0] == "start")
-            Send(app, EngineEvent::StartStream, w[1].toUInt());
-        else if (w[0] == "end")
-            Send(app, EngineEvent::EndStream, w[1].toUInt());
-        else if (w[0] == "pause")
-            Form1->ui->ToolButton5->trigger();
-        else if (w[0] == "stop")
-            Form1->ui->ToolButton6->trigger();
-        else if (w[0] == "switch")
-            Form1->ui->ToolButton1->trigger();
-    }
 }
 
 }  // namespace
@@ -102,7 +78,7 @@ private slots:
         Forms app;
         app.start();
         Form1->show();
-        Steps(app, steps);
+        app.steps(steps);
         emit app.desktop.command(command);
         // The reader's calls to the engine, the steps' and the command's.
         static const QRegularExpression reader(QStringLiteral("^(pause|resume|skip)"));
@@ -117,7 +93,7 @@ private slots:
         app.start();
         Form1->show();
         QCOMPARE(app.desktop.state(), PlayerState{});
-        Steps(app, {"copy", "start 1"});
+        app.steps({"copy", "start 1"});
         emit app.desktop.command(DesktopCommand::Pause);
         PlayerState paused = app.desktop.state();
         QCOMPARE(paused.status, PlaybackStatus::Paused);
@@ -125,7 +101,7 @@ private slots:
         QVERIFY(paused.canPlay && paused.canPause && !paused.canStop && !paused.canRepeat);
         emit app.desktop.command(DesktopCommand::PlayPause);
         QCOMPARE(app.desktop.state().status, PlaybackStatus::Playing);
-        Steps(app, {"end 1"});
+        app.steps({"end 1"});
         // The end comes from the engine: the idle rule publishes it.
         Idle();
         QCOMPARE(app.desktop.state().status, PlaybackStatus::Stopped);
@@ -145,14 +121,19 @@ private slots:
         app.clipboard.copyText(QStringLiteral("Copiato."));
         QCOMPARE(app.engine->spoken, QStringList{"Copiato."});
 
+        // Each text is read to its end before the next goes to the engine.
+        app.steps({"start 1", "end 1"});
         emit app.desktop.command(DesktopCommand::ReadClipboard);
         QCOMPARE(app.engine->spoken, (QStringList{"Copiato.", "Copiato."}));
+        app.steps({"start 2", "end 2"});
         emit app.desktop.command(DesktopCommand::ReadSelection);
         QCOMPARE(app.engine->spoken, (QStringList{"Copiato.", "Copiato.", "Solo selezionato."}));
         QCOMPARE(app.clipboard.requests,
                  (QList<Selection>{Selection::Clipboard, Selection::Primary}));
         QCOMPARE(P::LastText(*Form1), QStringLiteral("Solo selezionato."));
+        app.steps({"start 3"});
         QCOMPARE(Form5->Memo1->PlainText(), QStringLiteral("Solo selezionato."));
+        app.steps({"end 3"});
 
         // A secret or empty selection is not read, asked or not.
         app.clipboard.primary = ClipboardOffer{true, true, {}, {}};

@@ -113,21 +113,7 @@ private slots:
         Forms app;
         app.start();
         Form1->show();
-        for (const QString& step : steps) {
-            const QStringList w = step.split(' ');
-            if (w[0] == "copy")
-                app.clipboard.copyText("Una frase da leggere.");
-            else if (w[0] == "start")
-                Send(app, EngineEvent::StartStream, w[1].toUInt());
-            else if (w[0] == "end")
-                Send(app, EngineEvent::EndStream, w[1].toUInt());
-            else if (w[0] == "pause")
-                Form1->ui->ToolButton5->trigger();
-            else if (w[0] == "stop")
-                Form1->ui->ToolButton6->trigger();
-            else if (w[0] == "switch")
-                Form1->ui->ToolButton1->trigger();
-        }
+        app.steps(steps);
         Idle();
         QTEST(P::Speaking(*Form1), "speaking");
         QTEST(P::Paused(*Form1), "paused");

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <memory>
@@ -83,6 +86,31 @@ public:
         CreateWindows(TOutside{factory, &clipboard, &boxes, settingsFile(), &tray, &desktop});
     }
     void stop() { DestroyWindows(); }
+
+    // Brings the reader to a state, a step at a time: "copy" a text,
+    // "start N"/"end N" of stream N (delivered as the engine sends them),
+    // "pause" (the pause/resume button), "stop", "switch" (the reading switch).
+    void steps(const QStringList& steps) {
+        auto click = [](const char* button) {
+            Form1->findChild<QAction*>(QString::fromLatin1(button))->trigger();
+        };
+        for (const QString& step : steps) {
+            const QStringList w = step.split(' ');
+            if (w[0] == "copy") {
+                clipboard.copyText("Una frase da leggere.");
+            } else if (w[0] == "start" || w[0] == "end") {
+                engine->send(w[0] == "start" ? EngineEvent::StartStream : EngineEvent::EndStream,
+                             w[1].toUInt());
+                QCoreApplication::sendPostedEvents();
+            } else if (w[0] == "pause") {
+                click("ToolButton5");
+            } else if (w[0] == "stop") {
+                click("ToolButton6");
+            } else if (w[0] == "switch") {
+                click("ToolButton1");
+            }
+        }
+    }
 
     QTemporaryDir dir;
     FakeClipboard clipboard;
