@@ -19,7 +19,6 @@
 #include "Timer.h"
 #include "Unit2.h"
 #include "Unit4.h"
-#include "ui_Unit1.h"
 
 using P = TForm1Probe;
 
@@ -160,9 +159,9 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         f.show();
-        f.ui->ToolButton11->trigger();
+        Child(&f, "ToolButton11")->trigger();
         WhenThen no(QuestionUp, [] { FrmScegli->BitBtn2->click(); });
-        f.ui->Esci1->trigger();
+        Child(&f, "Esci1")->trigger();
         QVERIFY(no.done);
         QVERIFY(!f.isVisible());
         QVERIFY(f.TrayIcon1->isVisible());
@@ -174,35 +173,35 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         f.show();
-        f.ui->ToolButton11->trigger();  // the tray menu is the way in
-        int timerTicks = 0;
-        connect(f.Timer1, &TTimer::OnTimer, [&] { ++timerTicks; });
-        f.Timer1->SetInterval(10);
-        f.Timer1->SetEnabled(true);
+        Child(&f, "ToolButton11")->trigger();  // the tray menu is the way in
+        // The text window's close delay runs out while the question is up.
+        Child(Form5, "N1s1")->trigger();
+        Form5->show();
+        Form5->StartCloseCountdown();
         int questions = 0;
         bool infoShown = false;
         WhenThen work(QuestionUp, [&] {
             ++questions;
             app.clipboard.copyText("durante la domanda");
             // A second close request is no second question.
-            f.ui->Esci1->trigger();
+            Child(&f, "Esci1")->trigger();
             QVERIFY(P::Asking(f));
             // The tray menu's other items work.
-            f.ui->Info1->trigger();
+            Child(&f, "Info1")->trigger();
             infoShown = Form2->isVisible() && Form2->isEnabled();
         });
         // The close delay's tick hides the text window and then stops the
-        // timer, so one tick is what it gives.
-        WhenThen answer([&] { return work.done && timerTicks >= 1; },
+        // countdown.
+        WhenThen answer([&] { return work.done && !Form5->isVisible(); },
                         [] { FrmScegli->BitBtn2->click(); });
-        f.ui->Esci1->trigger();
+        Child(&f, "Esci1")->trigger();
         QVERIFY(answer.done);
         QCOMPARE(questions, 1);
         QCOMPARE(app.engine->spoken, QStringList{"durante la domanda"});
         QVERIFY(infoShown);
-        QVERIFY(timerTicks >= 1);
+        QVERIFY(!Form5->isVisible());
+        QVERIFY(!Form5->CloseCountdownRunning());
         QVERIFY(!P::Asking(f));
-        f.Timer1->SetEnabled(false);
     }
 
     void theSessionAsking_data() {
@@ -272,7 +271,7 @@ private slots:
         if (what == "question")
             QTimer::singleShot(0, [] { Form1->close(); });
         if (what == "info")
-            QTimer::singleShot(0, [] { Form1->ui->ToolButton8->trigger(); });
+            QTimer::singleShot(0, [] { Child(Form1, "ToolButton8")->trigger(); });
 
         const bool boxCase = what.endsWith("box");
         auto up = [&] {
