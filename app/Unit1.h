@@ -70,7 +70,6 @@ public:
     static constexpr int kExpandedHeight = 290;
     static constexpr int kReducedHeight = 80;
 
-    std::unique_ptr<Ui::TForm1> ui;
     TSpVoice* SpVoice1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
@@ -94,6 +93,9 @@ public:
 
 private:
     friend struct TForm1Probe;  // tests read the state fields
+
+    // The widgets of the layout; others find them by their object names.
+    std::unique_ptr<Ui::TForm1> ui;
 
     void FormCreate();
     void WMDrawClipboard(const ClipboardOffer& offer);

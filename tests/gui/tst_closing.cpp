@@ -65,16 +65,31 @@ private slots:
         QCOMPARE(q.windowTitle(), QStringLiteral("Voxanello"));
         QVERIFY(q.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(q.parentWidget() == nullptr);
-        QCOMPARE(q.size(), QSize(284, 91));
         QCOMPARE(q.BitBtn1->text(), QStringLiteral("&Sì"));
         QCOMPARE(q.BitBtn2->text(), QStringLiteral("&No"));
-        QCOMPARE(q.BitBtn1->geometry(), QRect(200, 8, 75, 25));
-        QCOMPARE(q.BitBtn2->geometry(), QRect(200, 40, 75, 25));
-        QCOMPARE(q.Panel1->geometry(), QRect(8, 8, 185, 73));
         QCOMPARE(q.Label1->text(), QStringLiteral("Si vuole abbandonare Voxanello?"));
-        QCOMPARE(q.Label1->geometry(), QRect(16, 16, 156, 41));
         QVERIFY(q.Label1->wordWrap());
+        // What the layout is for: the question and the buttons within the
+        // window, apart, and every text shown whole.
+        const QRect window = q.rect();
+        for (const QWidget* w : {static_cast<QWidget*>(q.BitBtn1), static_cast<QWidget*>(q.BitBtn2),
+                                 static_cast<QWidget*>(q.Panel1)})
+            QVERIFY(window.contains(w->geometry()));
+        QVERIFY(!q.Panel1->geometry().intersects(q.BitBtn1->geometry()));
+        QVERIFY(!q.Panel1->geometry().intersects(q.BitBtn2->geometry()));
+        QVERIFY(!q.BitBtn1->geometry().intersects(q.BitBtn2->geometry()));
+        QVERIFY(q.Panel1->contentsRect().contains(q.Label1->geometry()));
+        QVERIFY(q.Label1->heightForWidth(q.Label1->width()) <= q.Label1->height());
+        const QFontMetrics words(q.Label1->font());
+        for (const QString& word : q.Label1->text().split(' '))
+            QVERIFY2(words.horizontalAdvance(word) <= q.Label1->width(), qPrintable(word));
+        for (const QPushButton* b : {q.BitBtn1, q.BitBtn2}) {
+            const QString shown = QString(b->text()).remove('&');
+            QVERIFY(b->fontMetrics().horizontalAdvance(shown) < b->width());
+        }
+        // Enter answers Sì; Tab goes from Sì to No.
         QVERIFY(q.BitBtn1->isDefault());
+        QVERIFY(!q.BitBtn2->isDefault());
         QCOMPARE(q.BitBtn1->nextInFocusChain(), q.BitBtn2);
         QCOMPARE(q.FAnswer, 0);
     }

@@ -370,7 +370,7 @@ private slots:
         Form5->show();
         Send(app, EngineEvent::StartStream, 2);
         Send(app, EngineEvent::EndStream, 2);
-        QVERIFY(QTest::qWaitFor([] { return !Form5->isVisible(); }));
+        QTRY_VERIFY(!Form5->isVisible());
     }
 
     void theUserClosesTheWindowDuringAReading() {

@@ -241,7 +241,7 @@ private slots:
         Forms app;
         app.start();
         app.clipboard.copyText(text);
-        QVERIFY(QTest::qWaitFor([] { return !Memo()->Pasting(); }));
+        QTRY_VERIFY(!Memo()->Pasting());
         const QString shown = Memo()->toPlainText();
         QCOMPARE(shown.size(), text.size());
         for (qsizetype i = 0; i < text.size(); ++i)
@@ -311,7 +311,7 @@ private slots:
         app.start();
         app.clipboard.copyHtml(html, text);
         QCOMPARE(Memo()->PlainText(), shown);
-        QVERIFY(QTest::qWaitFor([] { return !Memo()->Pasting(); }));
+        QTRY_VERIFY(!Memo()->Pasting());
         QCOMPARE(Memo()->HoldsPart(), part);
         const QString held = Memo()->toPlainText();
         QCOMPARE(held, part ? shown.first(held.size()) : shown);
@@ -354,7 +354,7 @@ private slots:
         QCOMPARE(app.engine->spoken.size(), 1);
         const QString spoken = app.engine->spoken.value(0);
         QCOMPARE(Memo()->PlainText(), spoken);
-        QVERIFY(QTest::qWaitFor([] { return !Memo()->Pasting(); }));
+        QTRY_VERIFY(!Memo()->Pasting());
         // A text longer than a part shows its first part, character for
         // character the beginning of what is spoken.
         const QString shown = Memo()->toPlainText();
@@ -384,7 +384,7 @@ private slots:
         QCOMPARE(app.engine->spoken, QStringList{lines});
         QCOMPARE(Memo()->PlainText(), lines);
         QVERIFY(Memo()->HoldsPart());
-        QVERIFY(QTest::qWaitFor([] { return !Memo()->Pasting(); }));
+        QTRY_VERIFY(!Memo()->Pasting());
         Form5->ApplyFontSize(62);
         QTextDocument* doc = Memo()->document();
         QVERIFY(doc->documentLayout()->documentSize().height() < (1 << 23));
@@ -421,7 +421,7 @@ private slots:
         word(0);
         QCOMPARE(Memo()->PartFrom(), 0);
         QCOMPARE(coloured(), 0);
-        QVERIFY(QTest::qWaitFor([] { return !Memo()->Pasting(); }));
+        QTRY_VERIFY(!Memo()->Pasting());
         QCOMPARE(Memo()->toPlainText(), part);
     }
 
@@ -442,7 +442,7 @@ private slots:
         app.clipboard.copyText(text);
         QCOMPARE(app.engine->spoken, QStringList{text});
         QCOMPARE(Memo()->PlainText(), text);
-        QVERIFY(QTest::qWaitFor([] { return !Memo()->Pasting(); }));
+        QTRY_VERIFY(!Memo()->Pasting());
         QVERIFY(Memo()->HoldsPart());
         const QString part = Memo()->toPlainText();
         QVERIFY2(part.size() <= 2048, qPrintable(QString::number(part.size())));
@@ -468,7 +468,7 @@ private slots:
         Child(Form5, "ToolButton6")->trigger();  // the second scheme
         const double before = QTextCursor(Memo()->document()).charFormat().fontPointSize();
         Form5->GrowFont();
-        QVERIFY(QTest::qWaitFor([] { return !Memo()->Pasting(); }));
+        QTRY_VERIFY(!Memo()->Pasting());
         QTextDocument* doc = Memo()->document();
         QCOMPARE(doc->characterCount() - 1, words.size());
         const QList<QColor> colours = TextColours(doc);
@@ -507,7 +507,7 @@ private slots:
         for (int i = 0; words.size() < 200000; ++i)
             words += QStringLiteral("parola%1%2").arg(i).arg(i % 9 ? " " : ".\n");
         app.clipboard.copyText(words);
-        QVERIFY(QTest::qWaitFor([] { return !Memo()->Pasting(); }));
+        QTRY_VERIFY(!Memo()->Pasting());
         QTextDocument* doc = Memo()->document();
         auto laidOut = [doc] {
             int blocks = 0;
@@ -518,7 +518,7 @@ private slots:
         // Some turns of the event loop for any layout that would still come.
         QVERIFY(!QTest::qWaitFor([&] { return laidOut() > 0; }, 200));
         Form5->show();
-        QVERIFY(QTest::qWaitFor([&] { return laidOut() == doc->blockCount(); }));
+        QTRY_VERIFY(laidOut() == doc->blockCount());
         // Hidden again, what was laid out is let go.
         Form5->hide();
         QCOMPARE(laidOut(), 0);

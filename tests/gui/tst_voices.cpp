@@ -210,7 +210,7 @@ private slots:
             app.engine->voiceList = Voices({"Italian"});
             app.start();
             QCOMPARE(app.engine->prepared, 0);
-            QVERIFY(QTest::qWaitFor([&] { return app.engine->prepared > 0; }, 5000));
+            QTRY_VERIFY_WITH_TIMEOUT(app.engine->prepared > 0, 5000);
             QCOMPARE(app.engine->prepared, 1);
         }
         // An engine that could not be made is not made for this either: the
