@@ -180,7 +180,7 @@ private slots:
         QVERIFY(no.done);
         QVERIFY(!f.isVisible());
         QVERIFY(f.TrayIcon1->isVisible());
-        QCOMPARE(P::WindowMode(f), 2);
+        QCOMPARE(ModeToSave(f), 2);
     }
 
     void whileTheQuestionIsUpTheProgramGoesOn() {

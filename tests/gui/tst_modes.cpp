@@ -113,7 +113,7 @@ private slots:
         }
         QCOMPARE(P::OuterHeight(f), height);
         QCOMPARE(Child(&f, "ToolButton10")->toolTip(), hint);
-        QCOMPARE(P::WindowMode(f), mode);
+        QCOMPARE(ModeToSave(f), mode);
         QCOMPARE(VoiceControlsEnabled(f), enabled);
         // Out of sight in the reduced window, the voice controls take no
         // focus: the list's edit part would blink there unseen.
@@ -141,7 +141,7 @@ private slots:
         Child(&f, "ToolButton11")->trigger();
         QVERIFY(!f.isVisible());
         QVERIFY(f.TrayIcon1->isVisible());
-        QCOMPARE(P::WindowMode(f), 2);
+        QCOMPARE(ModeToSave(f), 2);
         QVERIFY(!VoiceControlsEnabled(f));
         QCOMPARE(f.TrayIcon1->contextMenu(), f.PopupMenu1);
         // A single click, the right button, the middle one: still in the tray.
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(!f.TrayIcon1->isVisible());
         QCOMPARE(Child<QSlider>(&f, "TrackBar1")->value(), 30);
         QCOMPARE(Child<QSlider>(&f, "TrackBar2")->value(), -2);
-        QCOMPARE(P::WindowMode(f), 1);
+        QCOMPARE(ModeToSave(f), 1);
         QVERIFY(VoiceControlsEnabled(f));
     }
 
@@ -194,7 +194,7 @@ private slots:
                  QStringList{"Voxanello|Cannot Create System Shell Notification Icon"});
         QVERIFY(f.isVisible());
         QVERIFY(!f.TrayIcon1->isVisible());
-        QCOMPARE(P::WindowMode(f), 1);
+        QCOMPARE(ModeToSave(f), 1);
         QVERIFY(VoiceControlsEnabled(f));  // the disabling step was never reached
     }
 
@@ -210,7 +210,7 @@ private slots:
                  QStringList{"Voxanello|Cannot Remove System Shell Notification Icon"});
         QVERIFY(f.isVisible());
         QVERIFY(!VoiceControlsEnabled(f));  // the enabling step was never reached
-        QCOMPARE(P::WindowMode(f), 0);
+        QCOMPARE(ModeToSave(f), 0);
     }
 
     void theAreaGoingAwayBringsTheWindowBack() {
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(f.isVisible());
         QVERIFY(!f.TrayIcon1->isVisible());
         QVERIFY(VoiceControlsEnabled(f));
-        QCOMPARE(P::WindowMode(f), 0);
+        QCOMPARE(ModeToSave(f), 0);
         QVERIFY(app.boxes.errors.isEmpty());
         // Out of icon mode, the area's comings and goings change nothing.
         Child(&f, "ToolButton10")->trigger();

@@ -18,7 +18,7 @@ private slots:
         TForm1& f = *Form1;
         QCOMPARE(f.pos(), QPoint(400, 300));
         QCOMPARE(P::OuterHeight(f), 80);
-        QCOMPARE(P::WindowMode(f), 0);
+        QCOMPARE(ModeToSave(f), 0);
         QCOMPARE(Child(&f, "ToolButton10")->toolTip(), QStringLiteral("Modalità espansa"));
         QCOMPARE(Form5->Settings().top, 300);
         QCOMPARE(Form5->Settings().left, 400);
@@ -110,7 +110,7 @@ private slots:
                           Stored({R"("sStatoVoxa"="icona")", R"("sFinestraTestoOn"="On")",
                                   R"("sRitardoFinestra"="0")", R"("stIdxVoce"="-1")"})));
         app.start();
-        QCOMPARE(P::WindowMode(*Form1), 2);
+        QCOMPARE(ModeToSave(*Form1), 2);
         QCOMPARE(P::OuterHeight(*Form1), 290);  // icon mode applies no height
         QVERIFY(!Child(Form1, "ToolButton14")->isChecked());
         QCOMPARE(Form5->CloseInterval(), 0u);
@@ -125,7 +125,7 @@ private slots:
         expanded.start();
         QCOMPARE(P::OuterHeight(*Form1), 290);
         QCOMPARE(Child(Form1, "ToolButton10")->toolTip(), QStringLiteral("Modalità ridotta"));
-        QCOMPARE(P::WindowMode(*Form1), 1);
+        QCOMPARE(ModeToSave(*Form1), 1);
     }
 
     // Every stored value in turn is one that does not load: a text that is no
@@ -199,7 +199,7 @@ private slots:
         };
         QCOMPARE(Form5->Settings().traceParagraph, loaded("tracciaParagrafo", "off") == "on");
         QCOMPARE(f.pos(), QPoint(number("slPosBarra"), number("stPosBarra")));
-        QCOMPARE(P::WindowMode(f), loaded("sStatoVoxa", "dialogo") == "dialogo" ? 1 : 0);
+        QCOMPARE(ModeToSave(f), loaded("sStatoVoxa", "dialogo") == "dialogo" ? 1 : 0);
         QCOMPARE(Form5->Settings().top, number("stPos"));
         QCOMPARE(Form5->Settings().left, number("slPos"));
         QCOMPARE(Form5->Settings().height, number("shW"));

@@ -27,7 +27,6 @@
 // Reads the main window's state fields.
 struct TForm1Probe {
     static QString& LastText(TForm1& f) { return f.FLastText; }
-    static int WindowMode(TForm1& f) { return static_cast<int>(f.FWindowMode); }
     static int OuterHeight(TForm1& f) { return f.OuterHeight(); }
     // Reader control and spoken-word highlighting
     static bool& Speaking(TForm1& f) { return f.FSpeaking; }
@@ -51,6 +50,13 @@ void RemakeTextWindow(MessageBoxes& boxes, F&& change) {
     Form5 = nullptr;
     change(settings);
     Form5 = new TForm5(boxes, settings);
+}
+
+// The presentation mode the main window would save now, as the settings
+// number it (0 reduced, 1 expanded, 2 icon).
+inline int ModeToSave(const TForm1& f) {
+    const std::optional<TWindowMode> mode = f.Settings().mode;
+    return mode ? static_cast<int>(*mode) : -1;
 }
 
 // A notification area the test plays: there or not, refusing the icon or
