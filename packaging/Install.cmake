@@ -18,6 +18,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/${VOXA_APP_ID}.metainfo.xml
 install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/voxanello.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# The licence, where Debian keeps each package's.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/voxanello)
+
 # Manual pages go compressed, as Debian keeps them.
 set(voxa_man ${CMAKE_BINARY_DIR}/voxanello.1.gz)
 add_custom_command(OUTPUT ${voxa_man}

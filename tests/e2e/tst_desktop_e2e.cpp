@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Desktop.h"
+#include "EndToEnd.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ QString Status() {
 
 }  // namespace
 
-class TestDesktopEndToEnd : public QObject {
+class TestDesktopEndToEnd : public EndToEndTest {
     Q_OBJECT
 private slots:
     void initTestCase() {
@@ -60,15 +61,6 @@ private slots:
             QSKIP("needs the test desktop's session bus");
         if (QStandardPaths::findExecutable("playerctl").isEmpty())
             QSKIP("needs playerctl (scripts/deps installs it)");
-    }
-    void init() {
-        config = std::make_unique<QTemporaryDir>();
-        ear = std::make_unique<Ear>();
-        program = std::make_unique<Program>(config->path());
-    }
-    void cleanup() {
-        program.reset();
-        ear.reset();
     }
 
     // Without a running copy a command starts nothing: it says so.
@@ -225,10 +217,6 @@ private:
     bool sounded(const QStringList& command, const char* what) {
         return acts(Sound, command, what);
     }
-
-    std::unique_ptr<QTemporaryDir> config;
-    std::unique_ptr<Ear> ear;
-    std::unique_ptr<Program> program;
 };
 
 QTEST_MAIN(TestDesktopEndToEnd)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Desktop.h"
+#include "EndToEnd.h"
 #include "RegIniFile.h"
 
 namespace {
@@ -14,22 +15,9 @@ constexpr int kHeard = 4000;  // ms within which a copy must be heard
 
 }  // namespace
 
-class TestEndToEnd : public QObject {
+class TestEndToEnd : public EndToEndTest {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        if (!DesktopAvailable())
-            QSKIP("needs the test desktop that scripts/test starts");
-    }
-    void init() {
-        config = std::make_unique<QTemporaryDir>();
-        ear = std::make_unique<Ear>();
-        program = std::make_unique<Program>(config->path());
-    }
-    void cleanup() {
-        program.reset();
-        ear.reset();
-    }
 
     void aSecondStartEndsWithOne() {
         QVERIFY(program->start());
@@ -155,11 +143,6 @@ private slots:
         QCOMPARE(saved("stPosBarra"), top);
         QCOMPARE(saved("slPosBarra"), left);
     }
-
-private:
-    std::unique_ptr<QTemporaryDir> config;
-    std::unique_ptr<Ear> ear;
-    std::unique_ptr<Program> program;
 };
 
 QTEST_MAIN(TestEndToEnd)

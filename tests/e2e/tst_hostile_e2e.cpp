@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Desktop.h"
+#include "EndToEnd.h"
 #include "WindowPing.h"
 
 namespace {
@@ -16,17 +17,11 @@ constexpr int kHeard = 15000;  // ms within which a copy after the ordeal must b
 
 }  // namespace
 
-class TestHostile : public QObject {
+class TestHostile : public EndToEndTest {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        if (!DesktopAvailable())
-            QSKIP("needs the test desktop that scripts/test starts");
-    }
     void init() {
-        config = std::make_unique<QTemporaryDir>();
-        ear = std::make_unique<Ear>();
-        program = std::make_unique<Program>(config->path());
+        newRun();
         QVERIFY(program->start());
         ping = std::make_unique<WindowPing>(program->window);
         QVERIFY(ping->ok());
@@ -35,8 +30,7 @@ private slots:
     }
     void cleanup() {
         ping.reset();
-        program.reset();
-        ear.reset();
+        endRun();
     }
 
     void theWindowAnswersWhileASilentOwnerIsRead() {
@@ -125,9 +119,6 @@ private:
         QVERIFY2(ear->waitSound(from, kHeard) >= 0, "the copy after it was not heard");
     }
 
-    std::unique_ptr<QTemporaryDir> config;
-    std::unique_ptr<Ear> ear;
-    std::unique_ptr<Program> program;
     std::unique_ptr<WindowPing> ping;
 };
 

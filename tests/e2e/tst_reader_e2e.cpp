@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Desktop.h"
+#include "EndToEnd.h"
 
 namespace {
 
@@ -82,22 +83,9 @@ void Click(const QByteArray& window, int x) {
 
 }  // namespace
 
-class TestReaderEndToEnd : public QObject {
+class TestReaderEndToEnd : public EndToEndTest {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        if (!DesktopAvailable())
-            QSKIP("needs the test desktop that scripts/test starts");
-    }
-    void init() {
-        config = std::make_unique<QTemporaryDir>();
-        ear = std::make_unique<Ear>();
-        program = std::make_unique<Program>(config->path());
-    }
-    void cleanup() {
-        program.reset();
-        ear.reset();
-    }
 
     void theWordHeardIsColouredAndTheWindowGoesAfterTheDelay() {
         QVERIFY(start());
@@ -237,10 +225,6 @@ private:
             5000);
         return shown ? window : QByteArray();
     }
-
-    std::unique_ptr<QTemporaryDir> config;
-    std::unique_ptr<Ear> ear;
-    std::unique_ptr<Program> program;
 };
 
 QTEST_MAIN(TestReaderEndToEnd)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Desktop.h"
+#include "EndToEnd.h"
 #include "RegIniFile.h"
 
 namespace {
@@ -177,19 +178,12 @@ QString Saved(const QString& config, const char* name) {
 
 }  // namespace
 
-class TestTrayEndToEnd : public QObject {
+class TestTrayEndToEnd : public EndToEndTest {
     Q_OBJECT
-private slots:
-    void initTestCase() {
-        if (!DesktopAvailable())
-            QSKIP("needs the test desktop that scripts/test starts");
-    }
-    void init() {
-        config = std::make_unique<QTemporaryDir>();
-        program = std::make_unique<Program>(config->path());
-    }
-    void cleanup() { program.reset(); }
+public:
+    TestTrayEndToEnd() : EndToEndTest(Ears::Deaf) {}
 
+private slots:
     // The icon of the program in the notification area: once the main window
     // is hidden, its only window on screen. The click is repeated while the
     // window is still there: a window just mapped may not take it yet.
@@ -501,10 +495,6 @@ private slots:
                      qPrintable(QString::fromUtf8(Property(w, "_NET_WM_NAME"))));
         }
     }
-
-private:
-    std::unique_ptr<QTemporaryDir> config;
-    std::unique_ptr<Program> program;
 };
 
 QTEST_MAIN(TestTrayEndToEnd)
