@@ -433,10 +433,14 @@ std::optional<QByteArray> WaylandClipboardSource::receive(const Offer& offer, co
         }
         if (stopping())
             break;
-        // A clear asked for meanwhile is kept for after the read.
-        if (Clock::now() >= deadline || waitReadable(fds[0], deadline) < 0) {
+        if (Clock::now() >= deadline) {
             qCDebug(lcClipboard, "Wayland: the clipboard's owner did not give %s within %lld ms",
                     name.constData(), static_cast<long long>(limit_.count()));
+            break;
+        }
+        // A clear asked for meanwhile is kept for after the read.
+        if (waitReadable(fds[0], deadline) < 0) {
+            qCDebug(lcClipboard, "Wayland: waiting for %s failed", name.constData());
             break;
         }
     }

@@ -58,7 +58,7 @@ int WordsPerMinuteForRate(int rate);
 class TSpVoice : public QObject {
     Q_OBJECT
 public:
-    enum TConnectKind { ckRunningOrNew, ckNewInstance };
+    enum TConnectKind { ckRunningOrNew };
 
     explicit TSpVoice(SpeechBackendFactory factory, QObject* parent = nullptr);
     ~TSpVoice() override;
