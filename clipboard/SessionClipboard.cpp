@@ -1,5 +1,7 @@
 #include "SessionClipboard.h"
 
+#include "Logging.h"
+
 SessionClipboard::SessionClipboard(ClipboardSource* wayland, ClipboardSource* x11,
                                    std::function<bool()> waylandWatching,
                                    std::function<Clock::time_point()> now, QObject* parent)
@@ -32,8 +34,12 @@ void SessionClipboard::fromWayland(const ClipboardOffer& offer) {
     const Words words = wordsOf(offer);
     waylandHolds_ = words;
     // Not a copy; but XWayland may well hand it over as one.
-    if (offer.putBack)
+    if (offer.putBack) {
+        qCDebug(lcClipboard,
+                "Wayland: an old text put back on the emptied clipboard (by a "
+                "clipboard manager) is no copy: not read");
         return;
+    }
     // Not a copy either: what the user asked for, passed on as it is.
     if (offer.asked) {
         emit changed(offer);
@@ -45,6 +51,7 @@ void SessionClipboard::fromWayland(const ClipboardOffer& offer) {
         if (fromX11_[i].words == words) {
             // The X11 copy already passed on, arriving here.
             fromX11_.remove(0, i + 1);
+            qCDebug(lcClipboard, "Wayland: a copy already read through X11: passed over");
             return;
         }
     }
@@ -58,8 +65,12 @@ void SessionClipboard::fromX11(const ClipboardOffer& offer) {
     }
     const Words words = wordsOf(offer);
     // XWayland handed what the Wayland clipboard holds: passed on already.
-    if (waylandHolds_ && *waylandHolds_ == words)
+    if (waylandHolds_ && *waylandHolds_ == words) {
+        qCDebug(lcClipboard,
+                "X11: XWayland handed over what the Wayland clipboard holds, read "
+                "already: passed over");
         return;
+    }
     fromX11_.append(Passed{words, now_()});
     emit changed(offer);
 }

@@ -1,14 +1,12 @@
 #include "WaylandClipboardSource.h"
 
 #include "ClipboardText.h"
+#include "Logging.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -133,46 +131,32 @@ VOXA_DATA_CONTROL(zwlr_data_control)
 #undef VOXA_DATA_CONTROL
 
 WaylandClipboardSource::WaylandClipboardSource(std::chrono::milliseconds limit, QObject* parent)
-    : ClipboardSource(parent), limit_(limit) {
+    : ThreadedClipboardSource(parent), limit_(limit) {
     // Not a Wayland session: nothing to watch, and no thread.
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
         return;
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0)
-        return;
     // Connecting waits on the compositor: not on this thread.
-    thread_ = std::thread([this] { run(); });
+    if (!startReader([this] { run(); }))
+        qCDebug(lcClipboard, "Wayland: the clipboard watcher could not start");
 }
 
 WaylandClipboardSource::~WaylandClipboardSource() {
-    if (thread_.joinable()) {
-        stopping_ = true;
-        wake();
-        thread_.join();
-    }
-    if (wake_ >= 0)
-        ::close(wake_);
+    stopReader();
 }
 
 void WaylandClipboardSource::clear() {
-    if (!thread_.joinable())
+    if (!readerRunning())
         return;
     clearing_ = true;
     wake();
 }
 
 void WaylandClipboardSource::request(Selection which) {
-    if (!thread_.joinable() || which != Selection::Clipboard)
+    if (!readerRunning() || which != Selection::Clipboard)
         return;
     asked_ = true;
     wake();
-}
-
-void WaylandClipboardSource::wake() {
-    const std::uint64_t one = 1;
-    // A failed write means a wake-up is already pending.
-    (void)!::write(wake_, &one, sizeof one);
 }
 
 void WaylandClipboardSource::run() {
@@ -181,7 +165,7 @@ void WaylandClipboardSource::run() {
         for (;;) {
             if (clearing_.exchange(false) && !emptyClipboard())
                 break;
-            if ((changed_ || asked_) && !handing_) {
+            if ((changed_ || asked_) && !handing()) {
                 // However many changes came meanwhile, what the clipboard
                 // holds now is what one read gives; a read the user asked
                 // for is that read too.
@@ -192,19 +176,9 @@ void WaylandClipboardSource::run() {
                 // What the user asks for is read, whoever put it there.
                 offer.putBack =
                     !asked && current_.proxy && findType(current_.types, kOnlyReplaceEmpty) >= 0;
-                if (stopping_)
+                if (stopping())
                     break;
-                handing_ = true;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, offer = std::move(offer)] {
-                        // Taken: the next read may start while this one is
-                        // handled (a box's event loop, for one).
-                        handing_ = false;
-                        wake();
-                        emit changed(offer);
-                    },
-                    Qt::QueuedConnection);
+                hand(std::move(offer));
                 continue;
             }
             if (lost_ || !pump(Clock::time_point::max()))
@@ -212,18 +186,35 @@ void WaylandClipboardSource::run() {
         }
         // From here the X11 reader beside us is the only one.
         watching_ = false;
+        if (lost_)
+            qCDebug(lcClipboard,
+                    "Wayland: the compositor took data-control away: the clipboard "
+                    "is read through X11 only");
+        else if (!stopping())
+            qCDebug(lcClipboard,
+                    "Wayland: the connection to the compositor broke: the "
+                    "clipboard is read through X11 only");
     }
     disconnect();
 }
 
 bool WaylandClipboardSource::connect() {
     display_ = wl_display_connect(nullptr);
-    if (!display_)
+    if (!display_) {
+        qCDebug(lcClipboard,
+                "Wayland: no connection to the compositor: the clipboard is read "
+                "through X11 only");
         return false;
+    }
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &WaylandEvents::registry, this);
-    if (!roundtrip())
+    if (!roundtrip()) {
+        if (!stopping())
+            qCDebug(lcClipboard,
+                    "Wayland: the compositor did not answer: the clipboard is read "
+                    "through X11 only");
         return false;
+    }
     // The standard protocol where there is one, else the wlroots one (KWin
     // 5.27 to 6.3, sway before 1.11). Version 1 of either: no primary
     // selection to be told about, where that can be chosen.
@@ -235,8 +226,13 @@ bool WaylandClipboardSource::connect() {
         protocol_ = WaylandProtocol<zwlr_data_control_manager_v1>();
         managerName_ = wlrName_;
     }
-    if (!protocol_ || !seatName_)
+    if (!protocol_ || !seatName_) {
+        qCDebug(lcClipboard,
+                "Wayland: the compositor offers %s: the clipboard is read through "
+                "X11 only",
+                protocol_ ? "no seat" : "no data-control");
         return false;
+    }
     managerInterface = protocol_->manager;
     seat_ = static_cast<wl_seat*>(wl_registry_bind(registry_, seatName_, &wl_seat_interface, 1));
     manager_ =
@@ -248,8 +244,13 @@ bool WaylandClipboardSource::connect() {
     // never (KWin). Whatever came with the compositor's answer is set aside.
     if (clearing_.exchange(false))
         protocol_->setSelectionNone(device_);
-    if (!roundtrip() || lost_)
+    if (!roundtrip() || lost_) {
+        if (!stopping())
+            qCDebug(lcClipboard,
+                    "Wayland: the compositor refused data-control: the clipboard is "
+                    "read through X11 only");
         return false;
+    }
     changed_ = false;
     return true;
 }
@@ -307,27 +308,16 @@ bool WaylandClipboardSource::pump(Clock::time_point deadline) {
         wl_display_cancel_read(display_);
         return false;
     }
-    int timeout = -1;
-    if (deadline != Clock::time_point::max()) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, 60000));
-    }
-    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {wake_, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout);
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    const int ready = waitReadable(wl_display_get_fd(display_), deadline);
+    if (ready > 0) {
         if (wl_display_read_events(display_) < 0)
             return false;
     } else {
         wl_display_cancel_read(display_);
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0)
             return false;
     }
-    if (fds[1].revents & POLLIN) {
-        std::uint64_t count = 0;
-        (void)!::read(wake_, &count, sizeof count);
-    }
-    return wl_display_dispatch_pending(display_) >= 0 && !stopping_;
+    return wl_display_dispatch_pending(display_) >= 0 && !stopping();
 }
 
 void WaylandClipboardSource::onGlobal(std::uint32_t name, const char* interface, std::uint32_t) {
@@ -393,18 +383,24 @@ void WaylandClipboardSource::destroyOffer(Offer& offer) {
 
 std::optional<QByteArray> WaylandClipboardSource::receive(const Offer& offer, const QString& type,
                                                           Clock::time_point deadline) {
+    // `type` is one of the forms we take (matched against our own list): it
+    // may be logged; what comes through the pipe never is.
+    const QByteArray name = type.toUtf8();
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        qCDebug(lcClipboard, "Wayland: no pipe to read %s through", name.constData());
         return std::nullopt;
+    }
     // Only our end waits without blocking: the owner writes to its own as it
     // likes.
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-    protocol_->receive(offer.proxy, type.toUtf8().constData(), fds[1]);
+    protocol_->receive(offer.proxy, name.constData(), fds[1]);
     // The request carries a copy of the writing end; ours must go, or the
     // owner's closing it would never end the transfer.
     ::close(fds[1]);
     if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
         ::close(fds[0]);
+        qCDebug(lcClipboard, "Wayland: the connection broke asking for %s", name.constData());
         return std::nullopt;
     }
 
@@ -414,8 +410,13 @@ std::optional<QByteArray> WaylandClipboardSource::receive(const Offer& offer, co
         char chunk[65536];
         const ssize_t got = ::read(fds[0], chunk, sizeof chunk);
         if (got > 0) {
-            if (bytes.size() + got > kMaxBytes)
+            if (bytes.size() + got > kMaxBytes) {
+                qCDebug(lcClipboard,
+                        "Wayland: the clipboard's owner offers more than %lld bytes "
+                        "of %s: not read",
+                        static_cast<long long>(kMaxBytes), name.constData());
                 break;
+            }
             bytes.append(chunk, got);
             continue;
         }
@@ -425,20 +426,22 @@ std::optional<QByteArray> WaylandClipboardSource::receive(const Offer& offer, co
         }
         if (errno == EINTR)
             continue;
-        if (errno != EAGAIN)
+        if (errno != EAGAIN) {
+            qCDebug(lcClipboard, "Wayland: reading %s from the clipboard's owner failed",
+                    name.constData());
             break;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || stopping_)
+        }
+        if (stopping())
             break;
-        pollfd wait[2] = {{fds[0], POLLIN, 0}, {wake_, POLLIN, 0}};
-        if (::poll(wait, 2, static_cast<int>(std::min<decltype(left)>(left, 60000))) < 0 &&
-            errno != EINTR)
+        if (Clock::now() >= deadline) {
+            qCDebug(lcClipboard, "Wayland: the clipboard's owner did not give %s within %lld ms",
+                    name.constData(), static_cast<long long>(limit_.count()));
             break;
-        if (wait[1].revents & POLLIN) {
-            std::uint64_t count = 0;
-            (void)!::read(wake_, &count, sizeof count);
-            // A clear asked for meanwhile is kept for after the read.
+        }
+        // A clear asked for meanwhile is kept for after the read.
+        if (waitReadable(fds[0], deadline) < 0) {
+            qCDebug(lcClipboard, "Wayland: waiting for %s failed", name.constData());
+            break;
         }
     }
     ::close(fds[0]);
@@ -453,14 +456,18 @@ ClipboardOffer WaylandClipboardSource::read(const Offer& current) {
         if ((textType = findType(current.types, type)) >= 0)
             break;
     }
-    if (textType < 0)
+    if (textType < 0) {
+        qCDebug(lcClipboard, "Wayland: the clipboard offers no text form (%lld forms offered)",
+                static_cast<long long>(current.types.size()));
         return offer;
+    }
 
     if (const int hint = findType(current.types, kHint); hint >= 0) {
         const auto value = receive(current, current.types[hint], deadline);
         if (!value)
             return offer;
         if (IsSecretHint(*value)) {
+            qCDebug(lcClipboard, "Wayland: the clipboard's owner marks its text secret: not read");
             offer.hasText = true;
             offer.secret = true;
             return offer;

@@ -5,9 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
-#include <thread>
 
-#include "ClipboardSource.h"
+#include "ThreadedClipboardSource.h"
 
 struct wl_display;
 struct wl_proxy;
@@ -27,7 +26,7 @@ struct WaylandDataControl;
 // Where there is no Wayland session, no data-control manager, or the
 // compositor refuses or goes away, nothing is ever announced and nothing is
 // said: the X11 reader beside it goes on alone.
-class WaylandClipboardSource final : public ClipboardSource {
+class WaylandClipboardSource final : public ThreadedClipboardSource {
     Q_OBJECT
 public:
     // The largest form read; an owner offering more gets no reading at all.
@@ -52,7 +51,6 @@ public:
     void request(Selection which) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
     friend struct WaylandEvents;
     struct Offer {
         wl_proxy* proxy = nullptr;
@@ -71,7 +69,6 @@ private:
     void run();
     bool connect();
     void disconnect();
-    void wake();
     // Until the compositor has answered everything asked so far.
     bool roundtrip();
     // Asks the compositor to empty the clipboard; our own change is not announced.
@@ -86,13 +83,9 @@ private:
     ClipboardOffer read(const Offer& offer);
 
     std::chrono::milliseconds limit_;
-    int wake_ = -1;  // an eventfd: stop, clear, or the last offer was taken
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
     std::atomic<bool> watching_{false};
     std::atomic<bool> clearing_{false};
     std::atomic<bool> asked_{false};
-    std::atomic<bool> handing_{false};
 
     // Watcher thread only.
     wl_display* display_ = nullptr;

@@ -1,15 +1,12 @@
 #include "X11ClipboardSource.h"
 
 #include "ClipboardText.h"
+#include "Logging.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,13 +23,17 @@ using XcbPtr = std::unique_ptr<T, FreeDeleter>;
 }  // namespace
 
 X11ClipboardSource::X11ClipboardSource(std::chrono::milliseconds limit, QObject* parent)
-    : ClipboardSource(parent), limit_(limit) {
+    : ThreadedClipboardSource(parent), limit_(limit) {
     c_ = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c_))
+    if (xcb_connection_has_error(c_)) {
+        qCDebug(lcClipboard, "X11: no X server to watch");
         return;
+    }
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_xfixes_id);
-    if (!ext || !ext->present)
+    if (!ext || !ext->present) {
+        qCDebug(lcClipboard, "X11: the X server has no XFIXES, so no clipboard change is heard");
         return;
+    }
     XcbPtr<xcb_xfixes_query_version_reply_t> version(xcb_xfixes_query_version_reply(
         c_, xcb_xfixes_query_version(c_, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
         nullptr));
@@ -70,21 +71,12 @@ X11ClipboardSource::X11ClipboardSource(std::chrono::milliseconds limit, QObject*
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
     xcb_flush(c_);
-
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake_ < 0)
-        return;
-    thread_ = std::thread([this] { run(); });
+    if (!startReader([this] { run(); }))
+        qCDebug(lcClipboard, "X11: the clipboard reader could not start");
 }
 
 X11ClipboardSource::~X11ClipboardSource() {
-    if (thread_.joinable()) {
-        stopping_ = true;
-        wake();
-        thread_.join();
-    }
-    if (wake_ >= 0)
-        ::close(wake_);
+    stopReader();
     if (c_)
         xcb_disconnect(c_);
 }
@@ -108,22 +100,15 @@ void X11ClipboardSource::request(Selection which) {
     wake();
 }
 
-void X11ClipboardSource::wake() {
-    const std::uint64_t one = 1;
-    // The counter cannot overflow here; a failed write means a wake-up is
-    // already pending.
-    (void)!::write(wake_, &one, sizeof one);
-}
-
 void X11ClipboardSource::run() {
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c_))
             note(event);
-        if (stopping_ || xcb_connection_has_error(c_))
+        if (stopping() || xcb_connection_has_error(c_))
             return;
         std::uint32_t selection = 0;
         bool asked = false;
-        if (!handing_) {
+        if (!handing()) {
             // However many changes came meanwhile, what is on the clipboard
             // now is what one read gives; a read the user asked for is that
             // read too, so a change that comes with it is not read twice.
@@ -142,20 +127,9 @@ void X11ClipboardSource::run() {
         if (selection) {
             ClipboardOffer offer = read(selection);
             offer.asked = asked;
-            if (stopping_)
+            if (stopping())
                 return;
-            handing_ = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this, offer = std::move(offer)] {
-                    // Taken: the next read may start while this one is
-                    // handled, so a handler that runs an event loop of its
-                    // own (a box) still gets the changes that come meanwhile.
-                    handing_ = false;
-                    wake();
-                    emit changed(offer);
-                },
-                Qt::QueuedConnection);
+            hand(std::move(offer));
             continue;
         }
         waitUntil(Clock::time_point::max());
@@ -163,22 +137,9 @@ void X11ClipboardSource::run() {
 }
 
 bool X11ClipboardSource::waitUntil(Clock::time_point deadline) {
-    int timeout = -1;
-    if (deadline != Clock::time_point::max()) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        timeout = static_cast<int>(std::min<decltype(left)>(left, 60000));
-    }
-    pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {wake_, POLLIN, 0}};
-    if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+    if (deadline != Clock::time_point::max() && Clock::now() >= deadline)
         return false;
-    if (fds[1].revents & POLLIN) {
-        std::uint64_t count = 0;
-        (void)!::read(wake_, &count, sizeof count);
-    }
-    return !stopping_;
+    return waitReadable(xcb_get_file_descriptor(c_), deadline) >= 0 && !stopping();
 }
 
 void X11ClipboardSource::note(xcb_generic_event_t* event) {
@@ -220,10 +181,14 @@ std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t 
         return n->requestor == window_ && n->selection == selection && n->target == target &&
                (n->property == property || n->property == XCB_NONE);
     }));
-    if (!answer)
+    if (!answer) {
+        failed(target, deadline);
         return std::nullopt;
-    if (reinterpret_cast<xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE)
-        return std::nullopt;  // the owner refused
+    }
+    if (reinterpret_cast<xcb_selection_notify_event_t*>(answer.get())->property == XCB_NONE) {
+        qCDebug(lcClipboard, "X11: the clipboard's owner refused to give %s", name(target));
+        return std::nullopt;
+    }
 
     auto take = [&](Data* data) -> bool {
         XcbPtr<xcb_get_property_reply_t> reply(
@@ -240,8 +205,10 @@ std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t 
     };
 
     Data data;
-    if (!take(&data))
+    if (!take(&data)) {
+        failed(target, deadline);
         return std::nullopt;
+    }
     if (data.type != incr_)
         return data;
 
@@ -262,15 +229,45 @@ std::optional<X11ClipboardSource::Data> X11ClipboardSource::fetch(std::uint32_t 
             return n->window == window_ && n->atom == property &&
                    n->state == XCB_PROPERTY_NEW_VALUE;
         }));
-        if (!event)
-            return std::nullopt;
         // Each chunk straight onto the ones before it.
         const qsizetype before = data.bytes.size();
-        if (!take(&data))
+        if (!event || !take(&data)) {
+            failed(target, deadline);
             return std::nullopt;
+        }
         if (data.bytes.size() == before)
             return data;
     }
+}
+
+const char* X11ClipboardSource::name(std::uint32_t atom) const {
+    const std::pair<std::uint32_t, const char*> known[] = {{clipboard_, "CLIPBOARD"},
+                                                           {primary_, "PRIMARY"},
+                                                           {targets_, "TARGETS"},
+                                                           {utf8_, "UTF8_STRING"},
+                                                           {textUtf8_, "text/plain;charset=utf-8"},
+                                                           {string_, "STRING"},
+                                                           {text_, "TEXT"},
+                                                           {textPlain_, "text/plain"},
+                                                           {html_, "text/html"},
+                                                           {hint_, "x-kde-passwordManagerHint"}};
+    for (const auto& [a, text] : known)
+        if (a == atom)
+            return text;
+    return "a form";
+}
+
+void X11ClipboardSource::failed(std::uint32_t target, Clock::time_point deadline) {
+    if (stopping())
+        return;
+    if (xcb_connection_has_error(c_))
+        qCDebug(lcClipboard, "X11: the connection to the X server broke while reading %s",
+                name(target));
+    else if (Clock::now() >= deadline)
+        qCDebug(lcClipboard, "X11: the clipboard's owner did not give %s within %lld ms",
+                name(target), static_cast<long long>(limit_.count()));
+    else
+        qCDebug(lcClipboard, "X11: reading %s from the clipboard's owner failed", name(target));
 }
 
 ClipboardOffer X11ClipboardSource::read(std::uint32_t selection) {
@@ -278,12 +275,18 @@ ClipboardOffer X11ClipboardSource::read(std::uint32_t selection) {
     const auto deadline = Clock::now() + limit_;
     XcbPtr<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr));
-    if (!owner || owner->owner == XCB_NONE)
+    if (!owner || owner->owner == XCB_NONE) {
+        qCDebug(lcClipboard, "X11: %s has no owner: nothing to read", name(selection));
         return offer;
+    }
 
     const auto targets = fetch(selection, targets_, deadline);
-    if (!targets || targets->type != atomType_)
+    if (!targets)
         return offer;
+    if (targets->type != atomType_) {
+        qCDebug(lcClipboard, "X11: the clipboard's owner answered TARGETS with no list of forms");
+        return offer;
+    }
     std::vector<std::uint32_t> offered(static_cast<std::size_t>(targets->bytes.size()) / 4);
     std::memcpy(offered.data(), targets->bytes.constData(), offered.size() * 4);
     auto has = [&](std::uint32_t a) {
@@ -297,14 +300,18 @@ ClipboardOffer X11ClipboardSource::read(std::uint32_t selection) {
             break;
         }
     }
-    if (!textTarget)
+    if (!textTarget) {
+        qCDebug(lcClipboard, "X11: the clipboard offers no text form (%zu forms offered)",
+                offered.size());
         return offer;
+    }
 
     if (has(hint_)) {
         const auto hint = fetch(selection, hint_, deadline);
         if (!hint)
             return offer;
         if (IsSecretHint(hint->bytes)) {
+            qCDebug(lcClipboard, "X11: the clipboard's owner marks its text secret: not read");
             offer.hasText = true;
             offer.secret = true;
             return offer;

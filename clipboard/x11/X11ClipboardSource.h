@@ -5,9 +5,8 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <thread>
 
-#include "ClipboardSource.h"
+#include "ThreadedClipboardSource.h"
 
 #include <xcb/xcb.h>
 
@@ -17,7 +16,7 @@
 // deadline for all its requests, INCR transfers are taken as they come, and
 // whatever an owner does, the thread this object lives in only ever receives
 // offers already read.
-class X11ClipboardSource final : public ClipboardSource {
+class X11ClipboardSource final : public ThreadedClipboardSource {
     Q_OBJECT
 public:
     explicit X11ClipboardSource(std::chrono::milliseconds limit = std::chrono::seconds(1),
@@ -26,13 +25,12 @@ public:
     ~X11ClipboardSource() override;
 
     // False when there is no X server to watch (then nothing ever changes).
-    bool watching() const { return thread_.joinable(); }
+    bool watching() const { return readerRunning(); }
 
     void clear() override;
     void request(Selection which) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Data {
         std::uint32_t type = 0;
         QByteArray bytes;
@@ -40,7 +38,6 @@ private:
 
     // The reader thread: waits for changes, reads the offer, hands it over.
     void run();
-    void wake();
     // Events that are not the one awaited: selection changes are counted and
     // answered once the read is over; the rest are dropped.
     void note(xcb_generic_event_t* event);
@@ -52,18 +49,16 @@ private:
     std::optional<Data> fetch(std::uint32_t selection, std::uint32_t target,
                               Clock::time_point deadline);
     ClipboardOffer read(std::uint32_t selection);
+    // For the log: the name of one of our atoms, and why a fetch came to
+    // nothing. Never the offer's content.
+    const char* name(std::uint32_t atom) const;
+    void failed(std::uint32_t target, Clock::time_point deadline);
 
     std::chrono::milliseconds limit_;
     xcb_connection_t* c_ = nullptr;
     std::uint32_t window_ = 0;
     std::uint8_t xfixesEvent_ = 0;
-    int wake_ = -1;  // an eventfd: stop, or the last offer was taken
 
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    // An offer handed over and not yet taken by the receiving thread. At most
-    // one is on its way, so a flood of changes never piles up offers there.
-    std::atomic<bool> handing_{false};
     // Reads the user asked for, waiting for the reader.
     std::atomic<bool> askedClipboard_{false};
     std::atomic<bool> askedPrimary_{false};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -131,14 +130,8 @@ bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::si
 
     Chunk chunk;
     const std::uint64_t start = s->synthesised;
-    std::size_t cut = 0;  // samples dropped from the front by a sentence skip
     for (const auto& m : marks) {
         const std::uint64_t at = std::max(m.sample, start);
-        if (s->discardSentences > 0) {
-            if (m.kind != Synthesizer::Mark::Sentence || --s->discardSentences > 0)
-                continue;
-            cut = static_cast<std::size_t>(std::min<std::uint64_t>(at - start, count));
-        }
         EngineEvent e{m.kind == Synthesizer::Mark::Word ? EngineEvent::Word : EngineEvent::Sentence,
                       job, static_cast<std::int64_t>(at) * 2, 0, 0};
         if (m.kind == Synthesizer::Mark::Word) {
@@ -150,11 +143,8 @@ bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::si
         chunk.events.emplace_back(at, e);
     }
     s->synthesised += count;
-    if (s->discardSentences > 0)
-        return true;  // still inside the skipped sentences
-    chunk.first = start + cut;
-    if (count > cut)
-        chunk.pcm.assign(samples + cut, samples + count);
+    chunk.first = start;
+    chunk.pcm.assign(samples, samples + count);
     // The sink asks for more by itself while it has some of ours; it needs a
     // kick only when this text is heard next and it has run out of it.
     const bool wanted = !streams_.empty() && streams_.front().get() == s &&
@@ -237,10 +227,7 @@ void EspeakEngine::writeHead(Stream& s) {
             schedule(base + std::max(sample, c.first + c.taken), event);
         }
         if (take > 0) {
-            if (!s.running) {
-                s.running = true;
-                s.runStart = c.first + c.taken;
-            }
+            s.running = true;
             s.offset = static_cast<std::int64_t>(base);
             AppendScaled(c.pcm.data() + c.taken, take, volume, outgoing_);
             room -= take;
@@ -266,8 +253,8 @@ std::uint64_t EspeakEngine::heardPos(const Stream& s, std::uint64_t played) cons
     if (!s.running)
         return s.writePos;
     const std::int64_t at = static_cast<std::int64_t>(played) - s.offset;
-    return static_cast<std::uint64_t>(std::clamp<std::int64_t>(
-        at, static_cast<std::int64_t>(s.runStart), static_cast<std::int64_t>(s.writePos)));
+    return static_cast<std::uint64_t>(
+        std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(s.writePos)));
 }
 
 void EspeakEngine::forgetHeard(Stream& s, std::uint64_t played) {
@@ -321,20 +308,6 @@ std::size_t EspeakEngine::bufferedSamples() {
     return unwritten_;
 }
 
-std::vector<std::uint64_t> EspeakEngine::sentenceStarts(std::uint32_t stream) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::uint64_t> starts;
-    if (const Stream* s = find(stream)) {
-        for (const auto& c : s->chunks) {
-            for (const auto& [sample, event] : c.events) {
-                if (event.kind == EngineEvent::Sentence)
-                    starts.push_back(sample);
-            }
-        }
-    }
-    return starts;
-}
-
 void EspeakEngine::setVolume(int percent) {
     if (volume_.exchange(percent) == percent)
         return;
@@ -348,15 +321,14 @@ void EspeakEngine::setVolume(int percent) {
 }
 
 void EspeakEngine::rescaleUnheard(Stream& s) {
-    // Only the head stream has sound in the sink: its current run, stream
-    // samples [runStart, writePos) at timeline + offset, ending at the cursor.
+    // Only the head stream has sound in the sink: its stream samples up to
+    // writePos, at timeline + offset, ending at the cursor.
     const std::uint64_t cursor = sink_->cursor();
     if (!s.running || s.chunks.empty() ||
         static_cast<std::int64_t>(s.writePos) + s.offset != static_cast<std::int64_t>(cursor)) {
         return;
     }
-    const std::uint64_t from =
-        std::max({heardPos(s, sink_->played()), s.runStart, s.chunks.front().first});
+    const std::uint64_t from = std::max(heardPos(s, sink_->played()), s.chunks.front().first);
     if (from >= s.writePos)
         return;
     const int volume = volume_.load();
@@ -367,7 +339,7 @@ void EspeakEngine::rescaleUnheard(Stream& s) {
         if (hi > lo)
             AppendScaled(c.pcm.data() + (lo - c.first), hi - lo, volume, outgoing_);
     }
-    // The written part of the run is one piece; anything else is not ours to touch.
+    // The written part is one piece; anything else is not ours to touch.
     if (outgoing_.size() == s.writePos - from) {
         sink_->rewrite(static_cast<std::uint64_t>(static_cast<std::int64_t>(from) + s.offset),
                        outgoing_.data(), outgoing_.size());
@@ -390,49 +362,6 @@ void EspeakEngine::resume() {
     });
 }
 
-void EspeakEngine::dropUnheard(Stream& s, std::uint64_t played) {
-    // Only the head stream has sound in the sink, so all of it is this one's.
-    std::erase_if(scheduled_, [&](Timed& t) {
-        if (t.event.stream != s.number || t.at < played)
-            return false;  // another stream's, or heard and about to be told
-        if (t.event.kind != EngineEvent::StartStream)
-            return true;
-        t.at = played;  // its sound may be gone: it is due with the next sample
-        return false;
-    });
-    if (sink_->cursor() > played)
-        sink_->flush();
-    s.running = false;
-}
-
-void EspeakEngine::jumpTo(Stream& s, std::size_t chunk, std::uint64_t sample,
-                          std::uint64_t played) {
-    // Writing goes on from `sample` in chunk `chunk`; what lies before is
-    // dropped, what was written after it is written again.
-    for (std::size_t k = 0; k < s.chunks.size(); ++k) {
-        Chunk& c = s.chunks[k];
-        std::size_t taken = 0;
-        if (k == chunk) {
-            taken = static_cast<std::size_t>(
-                std::min<std::uint64_t>(sample - std::min(sample, c.first), c.pcm.size()));
-            c.nextEvent = 0;
-            while (c.nextEvent < c.events.size() && c.events[c.nextEvent].first < sample)
-                ++c.nextEvent;
-        } else if (k > chunk) {
-            c.nextEvent = 0;
-        } else {
-            taken = c.pcm.size();
-        }
-        unwritten_ -= c.pcm.size() - c.taken;
-        unwritten_ += c.pcm.size() - taken;
-        c.taken = taken;
-    }
-    s.chunks.erase(s.chunks.begin(), s.chunks.begin() + static_cast<std::ptrdiff_t>(chunk));
-    s.writing = 0;
-    dropUnheard(s, played);
-    s.writePos = s.runStart = sample;
-}
-
 void EspeakEngine::dropRest(Stream& s, Events& out) {
     const std::uint64_t played = sink_->played();
     const std::uint64_t heard = heardPos(s, played);
@@ -449,51 +378,20 @@ void EspeakEngine::dropRest(Stream& s, Events& out) {
     std::erase_if(streams_, [&](const auto& p) { return p->number == number; });
 }
 
-void EspeakEngine::skipWithin(Stream& s, int count, Events& out) {
-    // The count-th sentence start not yet heard, wherever it is: in the sink
-    // already, or synthesised and not yet written.
-    const std::uint64_t played = sink_->played();
-    const std::uint64_t heard = heardPos(s, played);
-    int seen = 0;
-    for (std::size_t ci = 0; ci < s.chunks.size(); ++ci) {
-        for (const auto& [sample, event] : s.chunks[ci].events) {
-            if (event.kind != EngineEvent::Sentence || sample < heard || ++seen < count)
-                continue;
-            jumpTo(s, ci, sample, played);
-            return;
-        }
-    }
-    if (s.synthDone) {
-        dropRest(s, out);
-        return;
-    }
-    // The sentence is not made yet: drop what there is and let the synthesis
-    // discard the rest of the way.
-    for (const auto& c : s.chunks)
-        unwritten_ -= c.pcm.size() - c.taken;
-    s.chunks.clear();
-    s.writing = 0;
-    s.discardSentences = count - seen;
-    dropUnheard(s, played);
-    s.writePos = heard;  // where its sound stops, unless more of it comes
-}
-
 HRESULT EspeakEngine::skipSentences(std::int32_t count) {
-    if (count < 0)
-        return E_INVALIDARG;
+    // The one skip the program makes drops the rest of the text being heard.
+    // Skipping some sentences and reading on is not something this engine
+    // does: asked for it, it says so rather than dropping the whole text.
+    if (count != kSkipRest)
+        return count < 0 ? E_INVALIDARG : E_NOTIMPL;
     sink_->withLock([&] {
         Events out;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            // What is heard by now is told first: the skip counts from there.
+            // What is heard by now is told first, before the end.
             pumpLocked(out);
-            if (!streams_.empty() && count > 0) {
-                Stream& s = *streams_.front();
-                if (count == std::numeric_limits<std::int32_t>::max()) {
-                    dropRest(s, out);
-                } else {
-                    skipWithin(s, count, out);
-                }
+            if (!streams_.empty()) {
+                dropRest(*streams_.front(), out);
                 space_.notify_all();
                 pumpLocked(out);
             }

@@ -44,9 +44,6 @@ public:
 
     // Synthesised samples not yet taken by the sink.
     std::size_t bufferedSamples();
-    // Where the sentences of a queued stream start, in its own samples, as
-    // far as it is synthesised (for tests).
-    std::vector<std::uint64_t> sentenceStarts(std::uint32_t stream);
     // What the last failed speak() heard from the sound server.
     QString lastErrorDetail() const { return lastError_; }
 
@@ -64,18 +61,14 @@ private:
         QString text;
         std::unique_ptr<TextPositions> positions;  // built on the synthesis thread
         // Synthesised sound. Chunks already written stay until they are heard,
-        // so a skip that lands on a sentence start the sink already holds
-        // can write it again from there.
+        // so a change of volume can write again what the sink holds unheard.
         std::deque<Chunk> chunks;
         std::size_t writing = 0;  // index of the chunk being written
         std::uint64_t synthesised = 0;
-        // Stream samples: the next one to write, and where the current run of
-        // writes began; timeline = stream sample + offset within that run.
+        // The next stream sample to write; timeline = stream sample + offset.
         std::uint64_t writePos = 0;
-        std::uint64_t runStart = 0;
         std::int64_t offset = 0;
-        bool running = false;  // something written since the last jump
-        int discardSentences = 0;
+        bool running = false;  // something written
         bool synthDone = false;
         bool started = false;
         bool endScheduled = false;
@@ -99,11 +92,8 @@ private:
     void schedule(std::uint64_t at, const EngineEvent& event);
     std::uint64_t heardPos(const Stream& s, std::uint64_t played) const;
     void forgetHeard(Stream& s, std::uint64_t played);
-    void jumpTo(Stream& s, std::size_t chunk, std::uint64_t sample, std::uint64_t played);
-    void dropUnheard(Stream& s, std::uint64_t played);
     void rescaleUnheard(Stream& s);
     void dropRest(Stream& s, Events& out);
-    void skipWithin(Stream& s, int count, Events& out);
     void deliver(const Events& events);
 
     std::unique_ptr<AudioSink> sink_;

@@ -1,74 +1,6 @@
 #include "SpVoice.h"
 
 #include <QMetaObject>
-#include <QPointer>
-#include <map>
-#include <mutex>
-
-// The events of one engine, on the UI thread: each text's events go to the
-// voice that spoke it, so voices sharing the engine do not take each other's
-// events, and one voice's Disconnect leaves the others theirs. Events of a
-// text none of them spoke go to all of them.
-class TVoiceEvents : public QObject, public std::enable_shared_from_this<TVoiceEvents> {
-public:
-    explicit TVoiceEvents(const std::shared_ptr<SpeechBackend>& engine) : engine_(engine) {
-        QPointer<TVoiceEvents> self(this);
-        engine->setListener([self](const EngineEvent& e) {
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, e] {
-                    if (self)
-                        self->route(e);
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    ~TVoiceEvents() override {
-        if (auto engine = engine_.lock())
-            engine->setListener(nullptr);
-    }
-    bool serves(const std::shared_ptr<SpeechBackend>& engine) const {
-        return engine_.lock() == engine;
-    }
-    void join(TSpVoice* voice) { voices_.push_back(voice); }
-    void leave(TSpVoice* voice) {
-        std::erase(voices_, voice);
-        std::erase_if(owners_, [voice](const auto& o) { return o.second == voice; });
-    }
-    void spoke(std::uint32_t stream, TSpVoice* voice) { owners_[stream] = voice; }
-
-private:
-    void route(const EngineEvent& e) {
-        // A handler may disconnect the last voice, which lets this go.
-        const std::shared_ptr<TVoiceEvents> keep = shared_from_this();
-        const auto owner = owners_.find(e.stream);
-        if (owner != owners_.end()) {
-            TSpVoice* voice = owner->second;
-            if (e.kind == EngineEvent::EndStream)
-                owners_.erase(owner);
-            voice->dispatch(e);
-            return;
-        }
-        for (const QPointer<TSpVoice>& voice :
-             std::vector<QPointer<TSpVoice>>(voices_.begin(), voices_.end())) {
-            if (voice)
-                voice->dispatch(e);
-        }
-    }
-
-    std::weak_ptr<SpeechBackend> engine_;
-    std::vector<TSpVoice*> voices_;
-    std::map<std::uint32_t, TSpVoice*> owners_;
-};
-
-namespace {
-
-// One engine per process, shared by every voice that asks for a running one.
-std::mutex gSharedMutex;
-std::weak_ptr<SpeechBackend> gShared;
-std::weak_ptr<TVoiceEvents> gSharedEvents;  // UI thread only
-
-}  // namespace
 
 int WordsPerMinuteForRate(int rate) {
     // Two straight lines meeting at the engine's normal 175 words a minute:
@@ -110,45 +42,34 @@ TSpVoice::~TSpVoice() {
 void TSpVoice::Connect() {
     if (backend_)
         return;
-    std::shared_ptr<SpeechBackend> engine;
-    if (ConnectKind == ckRunningOrNew) {
-        std::lock_guard<std::mutex> lock(gSharedMutex);
-        engine = gShared.lock();
-    }
-    if (!engine) {
-        if (!factory_)
-            throw EEngineError("No speech engine is configured.", VOXA_E_ENGINE_UNAVAILABLE);
-        engine = factory_();  // throws with the reason when it cannot start
-        if (!engine)
-            throw EEngineError("The speech engine could not be created.",
-                               VOXA_E_ENGINE_UNAVAILABLE);
-        std::lock_guard<std::mutex> lock(gSharedMutex);
-        if (ConnectKind == ckRunningOrNew)
-            gShared = engine;
-    }
-    // Events come from the engine's clock thread; they reach us through the
-    // event loop, shared with the other voices on the same engine.
-    std::shared_ptr<TVoiceEvents> events;
-    if (ConnectKind == ckRunningOrNew) {
-        events = gSharedEvents.lock();
-        if (events && !events->serves(engine))
-            events.reset();
-    }
-    if (!events) {
-        events = std::make_shared<TVoiceEvents>(engine);
-        if (ConnectKind == ckRunningOrNew)
-            gSharedEvents = events;
-    }
-    events->join(this);
-    events_ = std::move(events);
+    if (!factory_)
+        throw EEngineError("No speech engine is configured.", VOXA_E_ENGINE_UNAVAILABLE);
+    std::shared_ptr<SpeechBackend> engine = factory_();  // throws with the reason
+    if (!engine)
+        throw EEngineError("The speech engine could not be created.", VOXA_E_ENGINE_UNAVAILABLE);
+    // Events come on the engine's clock thread and reach the handlers through
+    // the event loop. Those queued before a Disconnect belong to the engine
+    // that is gone and are dropped.
+    const std::uint64_t connection = ++connection_;
+    engine->setListener([this, connection](const EngineEvent& e) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, connection, e] {
+                if (connection == connection_)
+                    dispatch(e);
+            },
+            Qt::QueuedConnection);
+    });
     backend_ = std::move(engine);
 }
 
 void TSpVoice::Disconnect() {
     if (!backend_)
         return;
-    events_->leave(this);
-    events_.reset();  // the last voice's going clears the engine's listener
+    // Once this returns the engine calls the listener no more: it may then
+    // go, or outlive the voice, without a call into a voice that is gone.
+    backend_->setListener(nullptr);
+    ++connection_;
     backend_.reset();
 }
 
@@ -226,8 +147,6 @@ HRESULT TSpVoice::Speak(const QString& text, std::int32_t flags, std::int32_t* s
         return E_INVALIDARG;
     std::uint32_t number = 0;
     const HRESULT hr = backend().speak(text, &number);
-    if (!Failed(hr))
-        events_->spoke(number, this);
     if (streamNumber)
         *streamNumber = static_cast<std::int32_t>(number);
     return hr;
@@ -270,9 +189,8 @@ void TSpVoice::dispatch(const EngineEvent& e) {
                 emit OnWord(stream, position, e.character, e.length);
             break;
         case EngineEvent::Sentence:
-            if (interests_ & SVESentenceBoundary) {
+            if (interests_ & SVESentenceBoundary)
                 emit OnSentence(stream, position, e.character, e.length);
-            }
             break;
     }
 }

@@ -53,18 +53,20 @@ constexpr std::int32_t SVEAllEvents = 33790;
 // Rate -10..10 to espeak-ng's words per minute; see the definition.
 int WordsPerMinuteForRate(int rate);
 
-class TVoiceEvents;
-
-// Each voice gets the events of the texts it spoke, also when several voices
-// share one running engine.
+// The program makes one voice, and the voice owns its engine: every event
+// that engine sends is this voice's.
 class TSpVoice : public QObject {
     Q_OBJECT
 public:
-    enum TConnectKind { ckRunningOrNew, ckNewInstance };
+    enum TConnectKind { ckRunningOrNew };
 
     explicit TSpVoice(SpeechBackendFactory factory, QObject* parent = nullptr);
     ~TSpVoice() override;
 
+    // The component's two connection properties, kept as set. Neither
+    // changes anything here: nothing connects before the first use (as with
+    // AutoConnect false), and with one voice in the program no engine is
+    // ever running to be taken, so the first use makes one (ckRunningOrNew).
     bool AutoConnect = false;
     TConnectKind ConnectKind = ckRunningOrNew;
 
@@ -88,6 +90,8 @@ public:
     HRESULT Speak(const QString& text, std::int32_t flags, std::int32_t* streamNumber);
     HRESULT Pause();
     HRESULT Resume();
+    // "Sentence" with kSkipRest drops the rest of the text being heard; the
+    // engine skips no part of a text and reads on (E_NOTIMPL).
     HRESULT Skip(const QString& type, std::int32_t count, std::int32_t* skipped);
 
 signals:
@@ -99,13 +103,12 @@ signals:
                     std::int32_t CharacterPosition, std::int32_t Length);
 
 private:
-    friend class TVoiceEvents;
     SpeechBackend& backend();
     void dispatch(const EngineEvent& event);
 
     SpeechBackendFactory factory_;
     std::shared_ptr<SpeechBackend> backend_;
-    std::shared_ptr<TVoiceEvents> events_;
+    std::uint64_t connection_ = 0;  // the events of this connection are the ones taken
     std::int32_t interests_ = SVEAllEvents;
     std::int32_t volume_ = 100;
     std::int32_t rate_ = 0;

@@ -34,6 +34,9 @@ struct EngineEvent {
 // moves events to the UI thread.
 using EventListener = std::function<void(const EngineEvent&)>;
 
+// The sentence count of the one skip the program makes: all that is left.
+constexpr std::int32_t kSkipRest = 0x7FFFFFFF;
+
 class SpeechBackend {
 public:
     virtual ~SpeechBackend() = default;
@@ -43,7 +46,9 @@ public:
     virtual HRESULT speak(const QString& text, std::uint32_t* streamNumber) = 0;
     virtual void pause() = 0;
     virtual void resume() = 0;
-    // Skips `count` sentences of the stream being heard; INT32_MAX drops its rest.
+    // With kSkipRest, drops the rest of the stream being heard, which ends at
+    // once. The engine skips no part of a text and reads on: any other count
+    // is E_NOTIMPL, a negative one E_INVALIDARG.
     virtual HRESULT skipSentences(std::int32_t count) = 0;
     virtual void setVolume(int percent) = 0;      // 0..100
     virtual void setWordsPerMinute(int wpm) = 0;  // used from the next sentence

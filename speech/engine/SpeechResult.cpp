@@ -16,6 +16,7 @@ struct CodeText {
 // No system message table here: these are the texts for the codes our engine
 // returns. A code missing from the table is reported with its number.
 constexpr CodeText kTexts[] = {
+    {E_NOTIMPL, "Not implemented"},
     {E_FAIL, "Unspecified error"},
     {E_POINTER, "Invalid pointer"},
     {E_INVALIDARG, "The parameter is incorrect."},

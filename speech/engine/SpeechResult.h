@@ -17,6 +17,7 @@ constexpr HRESULT MakeCode(std::uint32_t bits) {
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = MakeCode(0x80004001u);
 constexpr HRESULT E_FAIL = MakeCode(0x80004005u);
 constexpr HRESULT E_POINTER = MakeCode(0x80004003u);
 constexpr HRESULT E_INVALIDARG = MakeCode(0x80070057u);

@@ -39,15 +39,20 @@ struct Rig {
             n += h.event.kind == kind && (!stream || h.event.stream == stream);
         return n;
     }
-    // Plays in small steps until `stream` has ended.
-    bool playUntilEnd(std::uint32_t stream, std::size_t step = 100) {
+    // Plays in small steps until `done` holds; false after 20 s without.
+    // The clock is moved between looks, faster than a QTRY_ loop looks.
+    template <class Done>
+    bool playUntil(Done done, std::size_t step = 100) {
         return QTest::qWaitFor(
             [&] {
                 if (sink->advance(step) == 0)
                     QThread::usleep(200);
-                return count(EngineEvent::EndStream, stream) > 0;
+                return done();
             },
             20000);
+    }
+    bool playUntilEnd(std::uint32_t stream, std::size_t step = 100) {
+        return playUntil([&] { return count(EngineEvent::EndStream, stream) > 0; }, step);
     }
     QStringList words(const QString& text, std::uint32_t stream) {
         QStringList w;
@@ -75,9 +80,7 @@ private slots:
     void soundStartsWithoutTheLeadingSilence();
     void pauseHoldsSoundAndEventsAndLosesNothing();
     void skipRestEndsStreamAndStartsNext();
-    void skipSentencesForward();
-    void skipLandsExactly_data();
-    void skipLandsExactly();
+    void partialSkipIsRefusedAndDropsNothing();
     void volumeChangeIsHeardWithinTheBuffer();
     void rateChangesDuration();
     void noSoundServerFailsSpeak();
@@ -154,7 +157,7 @@ void TestEngine::eventsWaitForTheClock() {
     std::uint32_t stream = 0;
     QCOMPARE(rig.engine->speak(QStringLiteral("One two three four five."), &stream), S_OK);
     // Synthesis runs ahead; nothing is let out before anything is heard.
-    QVERIFY(QTest::qWaitFor([&] { return rig.sink->buffered() == ManualSink::kBuffer; }));
+    QTRY_COMPARE(rig.sink->buffered(), ManualSink::kBuffer);
     QThread::msleep(50);
     QCoreApplication::processEvents();
     QCOMPARE(rig.events().size(), size_t(0));
@@ -217,10 +220,7 @@ void TestEngine::pauseHoldsSoundAndEventsAndLosesNothing() {
     Rig rig;
     std::uint32_t s = 0;
     rig.engine->speak(text, &s);
-    QVERIFY(QTest::qWaitFor([&] {
-        rig.sink->advance(100);
-        return rig.count(EngineEvent::Word) >= 2;
-    }));
+    QVERIFY(rig.playUntil([&] { return rig.count(EngineEvent::Word) >= 2; }));
     rig.sink->advance(37);  // mid-word
     rig.engine->pause();
     const auto before = rig.events().size();
@@ -248,11 +248,8 @@ void TestEngine::skipRestEndsStreamAndStartsNext() {
     const QString b = QStringLiteral("Second text.");
     rig.engine->speak(a, &first);
     rig.engine->speak(b, &second);
-    QVERIFY(QTest::qWaitFor([&] {
-        rig.sink->advance(100);
-        return rig.count(EngineEvent::Word, first) >= 2;
-    }));
-    QCOMPARE(rig.engine->skipSentences(std::numeric_limits<std::int32_t>::max()), S_OK);
+    QVERIFY(rig.playUntil([&] { return rig.count(EngineEvent::Word, first) >= 2; }));
+    QCOMPARE(rig.engine->skipSentences(kSkipRest), S_OK);
     QCOMPARE(rig.count(EngineEvent::EndStream, first), 1);  // at once, not when the sound would end
     QVERIFY(rig.sink->flushes >= 1);
     const auto wordsOfFirst = rig.count(EngineEvent::Word, first);
@@ -271,93 +268,21 @@ void TestEngine::skipRestEndsStreamAndStartsNext() {
     QVERIFY(endFirst >= 0 && startSecond > endFirst);
 }
 
-void TestEngine::skipSentencesForward() {
+void TestEngine::partialSkipIsRefusedAndDropsNothing() {
+    // Only the whole rest of a text is ever dropped; a count of sentences is
+    // refused, and the text is read on as if nothing was asked.
     Rig rig;
     std::uint32_t s = 0;
     const QString text = QStringLiteral("One. Two. Three. Four.");
     rig.engine->speak(text, &s);
-    QVERIFY(QTest::qWaitFor([&] {
-        rig.sink->advance(50);
-        return rig.count(EngineEvent::Word, s) >= 1;
-    }));
-    QCOMPARE(rig.engine->skipSentences(2), S_OK);
-    QVERIFY(rig.playUntilEnd(s));
-    QCOMPARE(rig.words(text, s), (QStringList{"One", "Three", "Four"}));
+    QVERIFY(rig.playUntil([&] { return rig.count(EngineEvent::Word, s) >= 1; }, 50));
+    for (std::int32_t count : {0, 1, 2, kSkipRest - 1})
+        QCOMPARE(rig.engine->skipSentences(count), E_NOTIMPL);
     QCOMPARE(rig.engine->skipSentences(-1), E_INVALIDARG);
-}
-
-void TestEngine::skipLandsExactly_data() {
-    QTest::addColumn<int>("count");
-    QTest::addColumn<int>("landing");  // samples from the first sample of "Two"
-    QTest::addColumn<QStringList>("after");
-    const int buffer = static_cast<int>(ManualSink::kBuffer);
-    const QStringList two{"Two", "Three", "Four"}, three{"Three", "Four"}, four{"Four"};
-    // "Two" not written yet, at the sink's edge, inside the sink, just before.
-    QTest::newRow("1, far before") << 1 << -5000 << two;
-    QTest::newRow("1, a buffer before") << 1 << -buffer << two;
-    QTest::newRow("1, in the sink") << 1 << -800 << two;
-    QTest::newRow("1, one sample before") << 1 << -1 << two;
-    // Its first sample not heard yet: it is still the next sentence.
-    QTest::newRow("1, at its start") << 1 << 0 << two;
-    // Its first sample heard: "Two" is the sentence being read.
-    QTest::newRow("1, one sample in") << 1 << 1 << three;
-    QTest::newRow("1, inside it") << 1 << 800 << three;
-    QTest::newRow("2, in the sink") << 2 << -800 << three;
-    QTest::newRow("2, one sample in") << 2 << 1 << four;
-    QTest::newRow("3, past the last") << 3 << 1 << QStringList{};
-}
-
-void TestEngine::skipLandsExactly() {
-    QFETCH(int, count);
-    QFETCH(int, landing);
-    QFETCH(QStringList, after);
-    const QString text = QStringLiteral("One. Two. Three. Four.");
-    Rig rig;
-    std::uint32_t s = 0;
-    QCOMPARE(rig.engine->speak(text, &s), S_OK);
-    // Nothing is heard yet, so the sink's timeline is the stream's own samples.
-    std::vector<std::uint64_t> starts;
-    QVERIFY(QTest::qWaitFor([&] { return (starts = rig.engine->sentenceStarts(s)).size() == 4; }));
-    const auto land = static_cast<std::uint64_t>(static_cast<std::int64_t>(starts[1]) + landing);
-    QVERIFY(QTest::qWaitFor([&] {
-        const std::uint64_t heard = rig.sink->heard.size();
-        if (heard < land && rig.sink->advance(std::min<std::uint64_t>(land - heard, 500)) == 0)
-            QThread::usleep(200);
-        return rig.sink->heard.size() == land;
-    }));
-    const std::size_t before = rig.events().size();
-    QCOMPARE(rig.engine->skipSentences(count), S_OK);
+    QCOMPARE(rig.sink->flushes, 0);
     QVERIFY(rig.playUntilEnd(s));
-
-    std::vector<Heard> later = rig.events();
-    later.erase(later.begin(), later.begin() + static_cast<std::ptrdiff_t>(before));
-    QStringList words;
-    const Heard* sentence = nullptr;
-    for (const auto& h : later) {
-        if (h.event.kind == EngineEvent::Word)
-            words << text.mid(h.event.character, h.event.length);
-        if (h.event.kind == EngineEvent::Sentence && !sentence)
-            sentence = &h;
-    }
-    QCOMPARE(words, after);
-    QCOMPARE(later.back().event.kind, EngineEvent::EndStream);
-    const auto end = static_cast<std::uint64_t>(later.back().event.position / 2);
-    if (after.isEmpty()) {
-        // The rest of the text is dropped where it was: nothing more is heard.
-        QVERIFY(!sentence);
-        QCOMPARE(end, land);
-        QCOMPARE(rig.sink->heard.size(), land);
-        return;
-    }
-    // The sound goes on from the first sample of the sentence skipped to,
-    // right where the skip landed: nothing of it lost, nothing heard twice.
-    QVERIFY(sentence);
-    QCOMPARE(text.mid(sentence->event.character, after.front().size()), after.front());
-    const std::uint64_t target =
-        starts[static_cast<std::size_t>(text.count(QLatin1Char('.')) - after.size())];
-    QCOMPARE(static_cast<std::uint64_t>(sentence->event.position / 2), target);
-    QCOMPARE(sentence->event.due, land);
-    QCOMPARE(rig.sink->heard.size(), land + (end - target));
+    QCOMPARE(rig.words(text, s), (QStringList{"One", "Two", "Three", "Four"}));
+    QCOMPARE(rig.count(EngineEvent::EndStream, s), 1);
 }
 
 void TestEngine::volumeChangeIsHeardWithinTheBuffer() {
@@ -365,10 +290,7 @@ void TestEngine::volumeChangeIsHeardWithinTheBuffer() {
     std::uint32_t s = 0;
     rig.engine->speak(
         QStringLiteral("Loud at first, then nothing at all for the rest of this text."), &s);
-    QVERIFY(QTest::qWaitFor([&] {
-        rig.sink->advance(200);
-        return rig.sink->heard.size() > 8000;
-    }));
+    QVERIFY(rig.playUntil([&] { return rig.sink->heard.size() > 8000; }, 200));
     const std::size_t changedAt = rig.sink->heard.size();
     rig.engine->setVolume(0);
     QVERIFY(rig.playUntilEnd(s));
@@ -425,10 +347,7 @@ void TestEngine::serverLossEndsEveryQueuedStream() {
     rig.engine->speak(QStringLiteral("First text that is cut short by the server going away."), &a);
     rig.engine->speak(QStringLiteral("Second."), &b);
     rig.engine->speak(QStringLiteral("Third."), &c);
-    QVERIFY(QTest::qWaitFor([&] {
-        rig.sink->advance(100);
-        return rig.count(EngineEvent::Word, a) >= 1;
-    }));
+    QVERIFY(rig.playUntil([&] { return rig.count(EngineEvent::Word, a) >= 1; }));
     rig.sink->fail();
     for (std::uint32_t s : {a, b, c})
         QCOMPARE(rig.count(EngineEvent::EndStream, s), 1);
@@ -454,7 +373,7 @@ void TestEngine::synthesisStaysCloseToPlayback() {
     QVERIFY2(
         rig.engine->bufferedSamples() <= EspeakEngine::kLeadSamples + AudioSink::kSampleRate / 5,
         qPrintable(QString::number(rig.engine->bufferedSamples())));
-    QCOMPARE(rig.engine->skipSentences(std::numeric_limits<std::int32_t>::max()), S_OK);
+    QCOMPARE(rig.engine->skipSentences(kSkipRest), S_OK);
     QCOMPARE(rig.count(EngineEvent::EndStream, s), 1);
 }
 
@@ -467,7 +386,7 @@ void TestEngine::secondEngineStartsWhileTheFirstWaits() {
         longText += QStringLiteral("Sentence %1 of a text nobody plays. ").arg(i);
     std::uint32_t s = 0;
     QCOMPARE(first.engine->speak(longText, &s), S_OK);
-    QVERIFY(QTest::qWaitFor([&] { return first.engine->bufferedSamples() > 0; }));
+    QTRY_VERIFY(first.engine->bufferedSamples() > 0);
     std::atomic<bool> made{false};
     std::unique_ptr<EspeakEngine> second;
     std::thread maker([&] {
@@ -476,7 +395,7 @@ void TestEngine::secondEngineStartsWhileTheFirstWaits() {
     });
     const bool inTime = QTest::qWaitFor([&] { return made.load(); }, 20000);
     // Let the first text go so the maker can finish either way.
-    first.engine->skipSentences(std::numeric_limits<std::int32_t>::max());
+    first.engine->skipSentences(kSkipRest);
     maker.join();
     QVERIFY2(inTime, "the second engine waited for the first one's text");
     QCOMPARE(second->voices().size(), first.engine->voices().size());

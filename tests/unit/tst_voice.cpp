@@ -9,13 +9,13 @@
 class TestVoice : public QObject {
     Q_OBJECT
 private slots:
-    void connectsOnFirstUseAndShares();
+    void connectsOnFirstUse();
     void connectFailureRaisesReadableError();
     void rangesAreCheckedAndChangeNothing();
     void rateMapping();
     void skipTakesOnlySentences();
     void eventsArriveThroughTheLoopAndFollowTheMask();
-    void eachVoiceGetsItsOwnTextsEvents();
+    void disconnectLeavesTheEngineAndItsEvents();
     void voicesAndTokens();
     void hrcheckBoxTexts_data();
     void hrcheckBoxTexts();
@@ -31,26 +31,26 @@ std::shared_ptr<ScriptedEngine> makeEngine() {
 }
 }  // namespace
 
-void TestVoice::connectsOnFirstUseAndShares() {
+void TestVoice::connectsOnFirstUse() {
     int made = 0;
     auto engine = makeEngine();
-    SpeechBackendFactory factory = [&] {
+    TSpVoice a([&] {
         ++made;
         return engine;
-    };
-    TSpVoice a(factory);
+    });
+    // The two properties the main window sets are kept, and change nothing.
+    a.AutoConnect = false;
+    a.ConnectKind = TSpVoice::ckRunningOrNew;
     QVERIFY(!a.Connected());
     QCOMPARE(made, 0);
     std::int32_t n = 0;
     QCOMPARE(a.Speak(QStringLiteral("ciao"), SVSFlagsAsync, &n), S_OK);
     QVERIFY(a.Connected());
-    TSpVoice b(factory);
-    b.Connect();
-    QCOMPARE(made, 1);  // running-or-new: the running one is shared
-    TSpVoice c(factory);
-    c.ConnectKind = TSpVoice::ckNewInstance;
-    c.Connect();
-    QCOMPARE(made, 2);
+    QVERIFY(engine->listener);
+    a.Connect();
+    QCOMPARE(a.Speak(QStringLiteral("ancora"), SVSFlagsAsync, &n), S_OK);
+    QCOMPARE(made, 1);
+    QCOMPARE(engine->spoken, (QStringList{"ciao", "ancora"}));
 }
 
 void TestVoice::connectFailureRaisesReadableError() {
@@ -134,8 +134,7 @@ void TestVoice::eventsArriveThroughTheLoopAndFollowTheMask() {
     });
     t.join();
     QVERIFY(got.isEmpty());  // nothing is called from the engine's thread
-    QVERIFY(QTest::qWaitFor([&] { return got.size() == 4; }));
-    QCOMPARE(got, (QStringList{"start 1", "sentence", "word 3 4", "end 1"}));
+    QTRY_COMPARE(got, (QStringList{"start 1", "sentence", "word 3 4", "end 1"}));
 
     got.clear();
     QCOMPARE(v.put_EventInterests(SVEWordBoundary), S_OK);
@@ -145,45 +144,44 @@ void TestVoice::eventsArriveThroughTheLoopAndFollowTheMask() {
     // Events arrive in order: once this last word is in, the others were
     // either delivered or dropped.
     engine->send(EngineEvent::Word, 3, 5, 2);
-    QVERIFY(QTest::qWaitFor([&] { return got.size() >= 2; }));
-    QCOMPARE(got, (QStringList{"word 0 1", "word 5 2"}));
+    QTRY_COMPARE(got, (QStringList{"word 0 1", "word 5 2"}));
 }
 
-void TestVoice::eachVoiceGetsItsOwnTextsEvents() {
-    auto engine = makeEngine();
-    SpeechBackendFactory factory = [&] { return engine; };
-    TSpVoice a(factory), b(factory);
+void TestVoice::disconnectLeavesTheEngineAndItsEvents() {
+    std::vector<std::shared_ptr<ScriptedEngine>> made;
+    TSpVoice v([&] {
+        made.push_back(makeEngine());
+        return made.back();
+    });
     QStringList got;
-    for (TSpVoice* v : {&a, &b}) {
-        const QString name = v == &a ? QStringLiteral("a") : QStringLiteral("b");
-        connect(v, &TSpVoice::OnStartStream, [&got, name](std::int32_t s, const QVariant&) {
-            got << QStringLiteral("%1 start %2").arg(name).arg(s);
-        });
-        connect(v, &TSpVoice::OnEndStream, [&got, name](std::int32_t s, const QVariant&) {
-            got << QStringLiteral("%1 end %2").arg(name).arg(s);
-        });
+    connect(&v, &TSpVoice::OnStartStream,
+            [&](std::int32_t s, const QVariant&) { got << QStringLiteral("start %1").arg(s); });
+    v.Connect();
+    const auto first = made.back();
+    // Sent before the voice lets the engine go, delivered after: dropped.
+    first->send(EngineEvent::StartStream, 1);
+    v.Disconnect();
+    QVERIFY(!v.Connected());
+    QVERIFY(!first->listener);
+    // Connected again, the voice takes a new engine and only its events.
+    std::int32_t n = 0;
+    QCOMPARE(v.Speak(QStringLiteral("di nuovo"), SVSFlagsAsync, &n), S_OK);
+    QCOMPARE(made.size(), std::size_t(2));
+    made.back()->send(EngineEvent::StartStream, 7);
+    QTRY_COMPARE(got, QStringList{"start 7"});
+    // A voice that goes leaves its engine without a listener into it, and
+    // what that engine sent just before is never delivered.
+    const auto other = makeEngine();
+    {
+        TSpVoice w([&] { return other; });
+        connect(&w, &TSpVoice::OnStartStream,
+                [&](std::int32_t s, const QVariant&) { got << QStringLiteral("start %1").arg(s); });
+        w.Connect();
+        other->send(EngineEvent::StartStream, 8);
     }
-    std::int32_t first = 0, second = 0;
-    QCOMPARE(a.Speak(QStringLiteral("one"), SVSFlagsAsync, &first), S_OK);
-    QCOMPARE(b.Speak(QStringLiteral("two"), SVSFlagsAsync, &second), S_OK);
-    for (std::int32_t s : {first, second}) {
-        engine->send(EngineEvent::StartStream, static_cast<std::uint32_t>(s));
-        engine->send(EngineEvent::EndStream, static_cast<std::uint32_t>(s));
-    }
-    QVERIFY(QTest::qWaitFor([&] { return got.size() >= 4; }));
-    QCOMPARE(got, (QStringList{"a start 1", "a end 1", "b start 2", "b end 2"}));
-
-    // One voice going leaves the other its events.
-    got.clear();
-    a.Disconnect();
-    std::int32_t third = 0;
-    QCOMPARE(b.Speak(QStringLiteral("three"), SVSFlagsAsync, &third), S_OK);
-    engine->send(EngineEvent::StartStream, static_cast<std::uint32_t>(third));
-    QVERIFY(QTest::qWaitFor([&] { return !got.isEmpty(); }));
-    QCOMPARE(got, (QStringList{"b start 3"}));
-    // The last one going leaves the engine without a listener.
-    b.Disconnect();
-    QVERIFY(!engine->listener);
+    QVERIFY(!other->listener);
+    QCoreApplication::processEvents();
+    QCOMPARE(got, QStringList{"start 7"});
 }
 
 void TestVoice::voicesAndTokens() {
