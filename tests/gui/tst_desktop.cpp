@@ -83,7 +83,7 @@ private slots:
         static const QRegularExpression reader(QStringLiteral("^(pause|resume|skip)"));
         QCOMPARE(app.engine->calls.filter(reader), calls);
         QTEST(int(app.engine->spoken.size()), "spoken");
-        QTEST(P::Paused(*Form1), "paused");
+        QTEST(ShowsPaused(), "paused");
     }
 
     // The state the desktop is shown, through a reading.

@@ -119,8 +119,8 @@ private slots:
         Form1->show();
         app.steps(steps);
         Idle();
-        QTEST(P::Speaking(*Form1), "speaking");
-        QTEST(P::Paused(*Form1), "paused");
+        QTEST(ShownSpeaking(app.desktop), "speaking");
+        QTEST(ShowsPaused(), "paused");
         QTEST(Child(Form1, "ToolButton4")->isEnabled(), "repeat");
         QTEST(Child(Form1, "ToolButton5")->isEnabled(), "pause");
         QTEST(Child(Form1, "ToolButton6")->isEnabled(), "stop");
@@ -213,7 +213,7 @@ private slots:
         app.clipboard.copyText("uno");
         Send(app, EngineEvent::StartStream, 1);
         Child(Form1, "Pausa1")->trigger();
-        QVERIFY(P::Paused(*Form1));
+        QVERIFY(ShowsPaused());
         Child(Form1, "Pausa1")->trigger();
         Child(Form1, "Interrompi1")->trigger();
         Send(app, EngineEvent::EndStream, 1);
@@ -299,7 +299,8 @@ private slots:
         }
         Send(app, EngineEvent::EndStream, 1);
         QCOMPARE(app.engine->spoken, QStringList{"uno"});
-        QVERIFY(!P::Speaking(*Form1));
+        Idle();
+        QVERIFY(!ShownSpeaking(app.desktop));
         QCOMPARE(Memo()->toPlainText(), QStringLiteral("uno"));
         if (stop) {
             // The last text taken is "tre": a repeat reads it and shows it.

@@ -28,9 +28,6 @@
 struct TForm1Probe {
     static QString& LastText(TForm1& f) { return f.FLastText; }
     static int OuterHeight(TForm1& f) { return f.OuterHeight(); }
-    // Reader control and spoken-word highlighting
-    static bool& Speaking(TForm1& f) { return f.FSpeaking; }
-    static bool& Paused(TForm1& f) { return f.FPaused; }
     static bool Asking(TForm1& f) { return f.FAsking; }
     static bool SessionMayEnd(TForm1& f, bool mayAsk) { return f.SessionMayEnd(mayAsk); }
 };
@@ -57,6 +54,17 @@ void RemakeTextWindow(MessageBoxes& boxes, F&& change) {
 inline int ModeToSave(const TForm1& f) {
     const std::optional<TWindowMode> mode = f.Settings().mode;
     return mode ? static_cast<int>(*mode) : -1;
+}
+
+// Paused, as the pause/resume button says: it offers to play again.
+inline bool ShowsPaused() {
+    return Child(Form1, "ToolButton5")->toolTip() == QStringLiteral("Riproduci");
+}
+
+// A text being heard, as the desktop was last shown (the idle rule and each
+// desktop command publish it).
+inline bool ShownSpeaking(const DesktopControl& desktop) {
+    return desktop.state().status != PlaybackStatus::Stopped;
 }
 
 // A notification area the test plays: there or not, refusing the icon or
