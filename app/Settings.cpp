@@ -31,7 +31,8 @@ TSettings TSettingsFile::Load(MessageBoxes& boxes) {
     // An unreadable file is reported and counts as empty; the store keeps it
     // as .bad before it writes a new one, so hand edits are never lost.
     if (!store.loadError().isEmpty()) {
-        qCDebug(lcSettings) << "settings file unreadable, kept aside:" << path_;
+        qCDebug(lcSettings, "settings file %s unreadable: kept aside as .bad",
+                qUtf8Printable(path_));
         boxes.error(kAppTitle, store.loadError());
     }
 
@@ -99,7 +100,7 @@ TSettings TSettingsFile::Load(MessageBoxes& boxes) {
     settings.textWindowOn = sFinestraTestoOn == QLatin1String("on");
     settings.text.traceParagraph = tracciaParagrafo == QLatin1String("on");
     if (firstFailure) {
-        qCDebug(lcSettings) << "a settings value did not load and took its default";
+        qCDebug(lcSettings, "a settings value did not load and took its default");
         ShowException(boxes, firstFailure);
     }
     return settings;
@@ -133,7 +134,8 @@ void TSettingsFile::Save(const TSettings& settings) {
     try {
         store.WriteStrings(kSection, values);
     } catch (...) {
-        qCDebug(lcSettings) << "settings file not written:" << path_;
+        qCDebug(lcSettings, "settings file %s not written: the old one stays",
+                qUtf8Printable(path_));
         throw;
     }
 }

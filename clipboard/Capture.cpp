@@ -13,15 +13,15 @@ void TForm1::WMDrawClipboard(const ClipboardOffer& offer) {
     // spoken; nor is an old text a clipboard manager put back. What was
     // skipped is logged, never the text.
     if (!offer.hasText) {
-        qCDebug(lcClipboard) << "offer skipped: it has no text";
+        qCDebug(lcClipboard, "offer skipped: it has no text");
         return;
     }
     if (offer.secret) {
-        qCDebug(lcClipboard) << "offer skipped: marked secret";
+        qCDebug(lcClipboard, "offer skipped: marked secret");
         return;
     }
     if (offer.putBack) {
-        qCDebug(lcClipboard) << "offer skipped: put back by a clipboard manager";
+        qCDebug(lcClipboard, "offer skipped: put back by a clipboard manager");
         return;
     }
     // The text as the window will show it is what is compared and spoken.

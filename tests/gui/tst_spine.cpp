@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSlider>
 #include <QTextBlock>
@@ -17,6 +18,33 @@
 #include "SpVoice.h"
 
 using P = TForm1Probe;
+
+// The clipboard log's messages while it lives; the log is off again after.
+class ClipboardLog {
+public:
+    ClipboardLog() {
+        messages_ = &messages;
+        previous_ = qInstallMessageHandler(&ClipboardLog::take);
+    }
+    ~ClipboardLog() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        messages_ = nullptr;
+    }
+    ClipboardLog(const ClipboardLog&) = delete;
+    ClipboardLog& operator=(const ClipboardLog&) = delete;
+    QStringList messages;
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (messages_ && context.category && qstrcmp(context.category, "voxanello.clipboard") == 0)
+            *messages_ << text;
+        else
+            previous_(type, context, text);
+    }
+    static inline QStringList* messages_ = nullptr;
+    static inline QtMessageHandler previous_ = nullptr;
+};
 
 class TestSpine : public QObject {
     Q_OBJECT
@@ -201,6 +229,32 @@ private slots:
         }
         QCOMPARE(Memo()->textCursor().position(), 0);
         QCOMPARE(Memo()->palette().color(QPalette::Base), ToQColor(clBlack));
+    }
+
+    // Why a copy was not read, for whoever switches the clipboard's log on;
+    // silent by default, and never the text.
+    void skippedOffersAreLoggedWithoutTheirText() {
+        Forms app;
+        app.start();
+        ClipboardLog log;
+        ClipboardOffer secret{true, true, {}, QStringLiteral("parola segreta")};
+        app.clipboard.copy(secret);
+        QVERIFY(log.messages.isEmpty());
+
+        QLoggingCategory::setFilterRules(QStringLiteral("voxanello.clipboard.debug=true"));
+        app.clipboard.copy(secret);
+        ClipboardOffer putBack{true, false, {}, QStringLiteral("vecchio testo")};
+        putBack.putBack = true;
+        app.clipboard.copy(putBack);
+        app.clipboard.copy(ClipboardOffer{});
+        QCOMPARE(log.messages, QStringList({"offer skipped: marked secret",
+                                            "offer skipped: put back by a clipboard manager",
+                                            "offer skipped: it has no text"}));
+        for (const QString& message : log.messages)
+            QVERIFY2(!message.contains("segreta") && !message.contains("vecchio"),
+                     qPrintable(message));
+        QVERIFY(app.engine->spoken.isEmpty());
+        QVERIFY(Memo()->toPlainText().isEmpty());
     }
 
     void readingOffShowsButDoesNotSpeak() {
