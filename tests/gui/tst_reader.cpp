@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
+#include <limits>
 
 #include "Forms.h"
 #include "SettingsFile.h"
@@ -627,6 +628,9 @@ private slots:
         QTest::newRow("1, 4 s") << 1 << 4 << false << 1 << 8;
         QTest::newRow("2, 0 s") << 2 << 0 << true << 2 << 4;
         QTest::newRow("9, 5 s") << 9 << 5 << false << -1 << -1;
+        // The largest delay a file can hold has no picture, and no overflow.
+        QTest::newRow("0, largest")
+            << 0 << std::numeric_limits<std::int32_t>::max() << false << 0 << -1;
     }
     void theToolBarStartsFromItsSettings() {
         QFETCH(int, style);
