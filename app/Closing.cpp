@@ -25,7 +25,7 @@ bool TForm1::FormCloseQuery() {
     FAsking = true;
     FrmScegli->ShowModal();
     FAsking = false;
-    return FrmScegli->FAnswer == 1;
+    return FrmScegli->FAnswer == TFrmScegli::kYes;
 }
 
 void TForm1::Esci1Click() {
@@ -57,9 +57,7 @@ void SaveOnSuddenExit() {
 void TForm1::SaveAtSuddenEnd() {
     // Nobody can answer a box: the display is gone.
     boxes().unattended();
-    if (Form5)
-        Form5->HandBack();
-    Guarded(boxes(), [this] { SaveSettings(); });
+    SaveWindowsSettings();
 }
 
 void RunWindows(TOutside outside, TerminationSignals* termination) {

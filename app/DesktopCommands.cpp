@@ -11,16 +11,15 @@
 void TForm1::ConnectDesktop() {
     if (!out_.desktop)
         return;
-    connect(out_.desktop, &DesktopControl::command, this, [this](DesktopCommand command) {
-        Guarded(boxes(), [&] { DesktopCommandReceived(command); });
-    });
+    connect(out_.desktop, &DesktopControl::command, this,
+            GuardedSlot(boxes(), this, &TForm1::DesktopCommandReceived));
     PublishPlayerState();
 }
 
 void TForm1::DesktopCommandReceived(DesktopCommand command) {
     // A command that is not available now does nothing, as a disabled
     // button does.
-    const PlayerState state = PlayerStateOf(FSpeaking, FPaused, FReadingOn, FLastText);
+    const PlayerState state = PlayerStateOf(FSpeaking, FPaused, ReadingOn(), FLastText);
     switch (command) {
         case DesktopCommand::Play:
             if (state.canPlay && FPaused)
@@ -63,5 +62,5 @@ void TForm1::DesktopCommandReceived(DesktopCommand command) {
 
 void TForm1::PublishPlayerState() {
     if (out_.desktop)
-        out_.desktop->publish(PlayerStateOf(FSpeaking, FPaused, FReadingOn, FLastText));
+        out_.desktop->publish(PlayerStateOf(FSpeaking, FPaused, ReadingOn(), FLastText));
 }

@@ -1,17 +1,15 @@
 // The thirteen settings kept between runs: read once when the main window is
-// created, written once when it is destroyed.
-#include <QComboBox>
+// created, written once when the program ends.
+#include "Settings.h"
+
 #include <exception>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "Guard.h"
 #include "IntConvert.h"
+#include "Logging.h"
 #include "RegIniFile.h"
-#include "Timer.h"
-#include "Unit1.h"
-#include "ui_Unit1.h"
 
 namespace {
 
@@ -23,13 +21,20 @@ QString Flag(bool on) {
 
 }  // namespace
 
-void TForm1::LoadSettings() {
-    FKeptStore = std::make_shared<TRegIniFile>(QStringLiteral("Software"), out_.settingsFile);
-    const TRegIniFile& store = *FKeptStore;
+TSettingsFile::TSettingsFile(QString path) : path_(std::move(path)) {}
+
+TSettingsFile::~TSettingsFile() = default;
+
+TSettings TSettingsFile::Load(MessageBoxes& boxes) {
+    kept_ = std::make_shared<TRegIniFile>(QStringLiteral("Software"), path_);
+    const TRegIniFile& store = *kept_;
     // An unreadable file is reported and counts as empty; the store keeps it
     // as .bad before it writes a new one, so hand edits are never lost.
-    if (!store.loadError().isEmpty())
-        boxes().error(kAppTitle, store.loadError());
+    if (!store.loadError().isEmpty()) {
+        qCDebug(lcSettings, "settings file %s unreadable: kept aside as .bad",
+                qUtf8Printable(path_));
+        boxes.error(kAppTitle, store.loadError());
+    }
 
     // A value that cannot be read or converted takes its default, and the
     // rest loads as usual: one bad value spoils neither this run nor, at its
@@ -74,65 +79,63 @@ void TForm1::LoadSettings() {
     const Stored sstileFinestra{read("sstileFinestra", "0"), "0"};
     const Stored stIdxVoce{read("stIdxVoce", "0"), "0"};
 
-    FTextTop = number(stPos);
-    FTextLeft = number(slPos);
-    FTextHeight = number(shW);
-    FTextWidth = number(swW);
-    FTextFontSize = number(sdimFont);
-    FSavedVoiceIndex = number(stIdxVoce);
-    FCloseDelay = number(sRitardoFinestra);
-    FTextStyle = number(sstileFinestra);
-    // Seconds to milliseconds in the timer's unsigned 32 bits, wrapping.
-    Timer1->SetInterval(static_cast<std::uint32_t>(FCloseDelay) * 1000u);
-
-    const int top = number(stPosBarra);
-    move(x(), top);
-    const int left = number(slPosBarra);
-    move(left, y());
-
+    TSettings settings;
+    settings.text.top = number(stPos);
+    settings.text.left = number(slPos);
+    settings.text.height = number(shW);
+    settings.text.width = number(swW);
+    settings.text.fontSize = number(sdimFont);
+    settings.voiceIndex = number(stIdxVoce);
+    settings.text.closeDelay = number(sRitardoFinestra);
+    settings.text.style = number(sstileFinestra);
+    settings.barTop = number(stPosBarra);
+    settings.barLeft = number(slPosBarra);
     // Compared exactly: another spelling selects no mode at all.
-    if (sStatoVoxa == QLatin1String("barra")) {
-        ShowReducedMode();
-        FWindowMode = 0;
+    if (sStatoVoxa == QLatin1String("barra"))
+        settings.mode = TWindowMode::Reduced;
+    else if (sStatoVoxa == QLatin1String("icona"))
+        settings.mode = TWindowMode::Icon;
+    else if (sStatoVoxa == QLatin1String("dialogo"))
+        settings.mode = TWindowMode::Expanded;
+    settings.textWindowOn = sFinestraTestoOn == QLatin1String("on");
+    settings.text.traceParagraph = tracciaParagrafo == QLatin1String("on");
+    if (firstFailure) {
+        qCDebug(lcSettings, "a settings value did not load and took its default");
+        ShowException(boxes, firstFailure);
     }
-    if (sStatoVoxa == QLatin1String("icona"))
-        FWindowMode = 2;
-    if (sStatoVoxa == QLatin1String("dialogo")) {
-        ShowExpandedMode();
-        FWindowMode = 1;
-    }
-
-    FTextWindowOn = sFinestraTestoOn == QLatin1String("on");
-    FTraceParagraph = tracciaParagrafo == QLatin1String("on");
-    if (firstFailure)
-        ShowException(boxes(), firstFailure);
+    return settings;
 }
 
-void TForm1::SaveSettings() {
+void TSettingsFile::Save(const TSettings& settings) {
     // The file as the load read it, unless it changed since.
-    const std::shared_ptr<TRegIniFile> kept = std::move(FKeptStore);
-    TRegIniFile store = kept && kept->Unchanged()
-                            ? std::move(*kept)
-                            : TRegIniFile(QStringLiteral("Software"), out_.settingsFile);
+    const std::shared_ptr<TRegIniFile> kept = std::move(kept_);
+    TRegIniFile store = kept && kept->Unchanged() ? std::move(*kept)
+                                                  : TRegIniFile(QStringLiteral("Software"), path_);
     // All of them in one replacement of the file: an end cut short leaves
     // the old values or the new ones, never a mixture.
     std::vector<std::pair<QString, QString>> values = {
-        {QStringLiteral("tracciaParagrafo"), Flag(FTraceParagraph)},
-        {QStringLiteral("stPosBarra"), QString::number(y())},
-        {QStringLiteral("slPosBarra"), QString::number(x())},
-        {QStringLiteral("stPos"), QString::number(FTextTop)},
-        {QStringLiteral("slPos"), QString::number(FTextLeft)},
-        {QStringLiteral("shW"), QString::number(FTextHeight)},
-        {QStringLiteral("swW"), QString::number(FTextWidth)},
-        {QStringLiteral("sdimFont"), QString::number(FTextFontSize)},
-        {QStringLiteral("sRitardoFinestra"), QString::number(Timer1->Interval() / 1000u)},
-        {QStringLiteral("sstileFinestra"), QString::number(FTextStyle)},
-        {QStringLiteral("stIdxVoce"), QString::number(ui->ComboBox1->currentIndex())}};
+        {QStringLiteral("tracciaParagrafo"), Flag(settings.text.traceParagraph)},
+        {QStringLiteral("stPosBarra"), QString::number(settings.barTop)},
+        {QStringLiteral("slPosBarra"), QString::number(settings.barLeft)},
+        {QStringLiteral("stPos"), QString::number(settings.text.top)},
+        {QStringLiteral("slPos"), QString::number(settings.text.left)},
+        {QStringLiteral("shW"), QString::number(settings.text.height)},
+        {QStringLiteral("swW"), QString::number(settings.text.width)},
+        {QStringLiteral("sdimFont"), QString::number(settings.text.fontSize)},
+        {QStringLiteral("sRitardoFinestra"), QString::number(settings.text.closeDelay)},
+        {QStringLiteral("sstileFinestra"), QString::number(settings.text.style)},
+        {QStringLiteral("stIdxVoce"), QString::number(settings.voiceIndex)}};
     // Icon mode is never stored: the next start takes the mode stored before.
-    if (FWindowMode == 0)
+    if (settings.mode == TWindowMode::Reduced)
         values.emplace_back(QStringLiteral("sStatoVoxa"), QStringLiteral("barra"));
-    else if (FWindowMode == 1)
+    else if (settings.mode == TWindowMode::Expanded)
         values.emplace_back(QStringLiteral("sStatoVoxa"), QStringLiteral("dialogo"));
-    values.emplace_back(QStringLiteral("sFinestraTestoOn"), Flag(ui->ToolButton14->isChecked()));
-    store.WriteStrings(kSection, values);
+    values.emplace_back(QStringLiteral("sFinestraTestoOn"), Flag(settings.textWindowOn));
+    try {
+        store.WriteStrings(kSection, values);
+    } catch (...) {
+        qCDebug(lcSettings, "settings file %s not written: the old one stays",
+                qUtf8Printable(path_));
+        throw;
+    }
 }

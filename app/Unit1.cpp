@@ -10,7 +10,6 @@
 #include "ClipboardSource.h"
 #include "Guard.h"
 #include "SpVoice.h"
-#include "Timer.h"
 #include "ui_Unit1.h"
 
 TForm1* Form1 = nullptr;
@@ -30,7 +29,10 @@ constexpr int kDesignedFrame = 29;
 }  // namespace
 
 TForm1::TForm1(TOutside outside, QWidget* parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), out_(std::move(outside)) {
+    : QMainWindow(parent),
+      ui(std::make_unique<Ui::TForm1>()),
+      out_(std::move(outside)),
+      FSettingsFile(out_.settingsFile) {
     ui->setupUi(this);
     // The program's own window in the task bar: a normal window (a dialog
     // with no parent would stand, for the window manager, for another one),
@@ -48,9 +50,11 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
         ImageList1[i] = QIcon(QString::fromLatin1(kImages[i]));
     // The bar's pictures are those of the list: each picture is read once.
     const std::pair<QAction*, std::size_t> pictures[] = {
-        {ui->ToolButton1, 0},   {ui->ToolButton11, 6}, {ui->ToolButton10, 5},
-        {ui->ToolButton14, 11}, {ui->ToolButton4, 1},  {ui->ToolButton5, 2},
-        {ui->ToolButton6, 3},   {ui->ToolButton8, 4},  {ui->ToolButton13, 7}};
+        {ui->ToolButton1, kReadingOnPicture}, {ui->ToolButton11, kIconModePicture},
+        {ui->ToolButton10, kReducePicture},   {ui->ToolButton14, kTextWindowPicture},
+        {ui->ToolButton4, kRepeatPicture},    {ui->ToolButton5, kPausePicture},
+        {ui->ToolButton6, kStopPicture},      {ui->ToolButton8, kInformationPicture},
+        {ui->ToolButton13, kHelpPicture}};
     for (const auto& [action, picture] : pictures)
         action->setIcon(ImageList1[picture]);
 
@@ -66,18 +70,13 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
     TrayIcon1->setContextMenu(PopupMenu1);
     ConnectHelp();
 
-    Timer1 = new TTimer(this);
-    Timer1->SetEnabled(false);
-    Timer1->SetInterval(2000);
     ConnectPresentation();
 
     Guarded(boxes(), [this] {
         FLastText.clear();
-        FReadingOn = true;
+        ui->CheckBox1->setChecked(true);
         FSpeaking = false;
         FPaused = false;
-        FWordStart = 0;
-        FWordLength = 0;
         // What was on the clipboard before we started is not ours to read.
         out_.clipboard->clear();
         SetOuterHeight(kExpandedHeight);
@@ -90,7 +89,6 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    Guarded(boxes(), [this] { FormDestroy(); });
     // Leave the clipboard before anything below can be reached by a change.
     if (out_.clipboard)
         disconnect(out_.clipboard, nullptr, this, nullptr);
@@ -100,25 +98,47 @@ void TForm1::FormCreate() {
     LoadSettings();
     // The first use of the engine connects it; a failure ends start-up here,
     // so nothing is ever captured in this run.
-    FillVoiceList(FSavedVoiceIndex);
-    ui->ToolButton14->setChecked(FTextWindowOn);
-    connect(out_.clipboard, &ClipboardSource::changed, this, [this](const ClipboardOffer& offer) {
-        Guarded(boxes(), [&] { WMDrawClipboard(offer); });
-    });
+    FillVoiceList(FLoaded.voiceIndex);
+    ui->ToolButton14->setChecked(FLoaded.textWindowOn);
+    connect(out_.clipboard, &ClipboardSource::changed, this,
+            GuardedSlot(boxes(), this, &TForm1::WMDrawClipboard));
     ConnectDesktop();
 }
 
-std::function<void()> TForm1::Handler(void (TForm1::*handler)()) {
-    return [this, handler] { Guarded(boxes(), [&] { (this->*handler)(); }); };
+void TForm1::LoadSettings() {
+    FLoaded = FSettingsFile.Load(boxes());
+    move(x(), FLoaded.barTop);
+    move(FLoaded.barLeft, y());
+    if (FLoaded.mode == TWindowMode::Reduced)
+        ShowReducedMode();
+    else if (FLoaded.mode == TWindowMode::Expanded)
+        ShowExpandedMode();
+    if (FLoaded.mode)
+        FWindowMode = *FLoaded.mode;
+}
+
+TSettings TForm1::Settings() const {
+    TSettings settings = FLoaded;
+    settings.barTop = y();
+    settings.barLeft = x();
+    settings.mode = FWindowMode;
+    settings.textWindowOn = ui->ToolButton14->isChecked();
+    settings.voiceIndex = ui->ComboBox1->currentIndex();
+    return settings;
+}
+
+void TForm1::SaveSettings(const TSettings& settings) {
+    FSettingsFile.Save(settings);
+}
+
+bool TForm1::ReadingOn() const {
+    return ui->CheckBox1->isChecked();
 }
 
 void TForm1::ConnectHelp() {
-    connect(ui->ToolButton13, &QAction::triggered, this, Handler(&TForm1::ToolButton13Click));
-    connect(ui->Help1, &QAction::triggered, this, Handler(&TForm1::Help1Click));
-}
-
-void TForm1::FormDestroy() {
-    SaveSettings();
+    connect(ui->ToolButton13, &QAction::triggered, this,
+            GuardedSlot(boxes(), this, &TForm1::ToolButton13Click));
+    connect(ui->Help1, &QAction::triggered, this, GuardedSlot(boxes(), this, &TForm1::Help1Click));
 }
 
 int TForm1::OuterHeight() const {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "Settings.h"
 #include "SpeechBackend.h"
 
 class ClipboardSource;
@@ -22,8 +23,6 @@ class QShowEvent;
 class QSystemTrayIcon;
 class QTimer;
 class TrayArea;
-class TRegIniFile;
-class TTimer;
 class TSpVoice;
 class TForm5;
 struct TPaste;
@@ -44,8 +43,8 @@ struct TOutside {
     DesktopControl* desktop = nullptr;  // none: no media controls (no session bus)
 };
 
-// The main window: the hub that owns the voice, the tray icon, the close-delay
-// timer, the voice controls, the tool bar and all reader state.
+// The main window: the hub that owns the voice, the tray icon, the voice
+// controls, the tool bar and all reader state.
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -54,31 +53,55 @@ public:
 
     MessageBoxes& boxes() const { return *out_.boxes; }
     // The program is ending without its windows being destroyed (the display
-    // went away): the text window hands its values back and the settings are
-    // saved, as the orderly shutdown would; failures go to standard error.
+    // went away): the settings are saved, as the orderly shutdown would;
+    // failures go to standard error.
     void SaveAtSuddenEnd();
     const QString& settingsFile() const { return out_.settingsFile; }
+
+    // The settings as the load found them: the text window is made with its part.
+    const TSettings& LoadedSettings() const { return FLoaded; }
+    // The main window's part of the settings as it stands now; the text
+    // window's part as loaded.
+    TSettings Settings() const;
+    // Writes `settings` to the settings file.
+    void SaveSettings(const TSettings& settings);
 
     // The outer height the layout was designed for; see SetOuterHeight.
     static constexpr int kExpandedHeight = 290;
     static constexpr int kReducedHeight = 80;
 
-    std::unique_ptr<Ui::TForm1> ui;
     TSpVoice* SpVoice1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
-    TTimer* Timer1 = nullptr;
     std::array<QIcon, 12> ImageList1;
 
+    // The pictures of ImageList1 by what they show.
+    enum Picture : std::size_t {
+        kReadingOnPicture = 0,
+        kRepeatPicture = 1,
+        kPausePicture = 2,
+        kStopPicture = 3,
+        kInformationPicture = 4,
+        kReducePicture = 5,
+        kIconModePicture = 6,
+        kHelpPicture = 7,
+        kResumePicture = 8,
+        kReadingOffPicture = 9,
+        kExpandPicture = 10,
+        kTextWindowPicture = 11,
+    };
+
 private:
-    friend class TForm5;
     friend struct TForm1Probe;  // tests read the state fields
 
+    // The widgets of the layout; others find them by their object names.
+    std::unique_ptr<Ui::TForm1> ui;
+
     void FormCreate();
-    void FormDestroy();
     void WMDrawClipboard(const ClipboardOffer& offer);
     void LoadSettings();
-    void SaveSettings();
+    // Reading on or off: the hidden check box holds it.
+    bool ReadingOn() const;
     // The layout's heights count the frame of the dialog it was designed in;
     // the window manager draws its own, so the client area takes the rest.
     int OuterHeight() const;
@@ -87,8 +110,6 @@ private:
     void ShowReducedMode();
     void ShowExpandedMode();
     void closeEvent(QCloseEvent* event) override;
-    // A handler for a signal: runs inside the guard every handler runs in.
-    std::function<void()> Handler(void (TForm1::*handler)());
 
     // Reader control and spoken-word highlighting
     void ConnectReader();
@@ -103,7 +124,6 @@ private:
                       std::int32_t CharacterPosition, std::int32_t Length);
     void SpVoice1Sentence(std::int32_t StreamNumber, const QVariant& StreamPosition,
                           std::int32_t CharacterPosition, std::int32_t Length);
-    void Timer1Timer();
     void AppIdle();
     void Ripeti1Click();
     void Pausa1Click();
@@ -141,8 +161,6 @@ private:
     void SpeakNextWaiting();
     // Drops the texts waiting for their turn.
     void DropWaiting();
-    // Shows a text in the text window, in its size and scheme.
-    void ShowText(TPaste& paste);
 
     // The desktop's media controls and the command line's commands
     void ConnectDesktop();
@@ -201,26 +219,16 @@ signals:
 private:
     TOutside out_;
 
-    bool FReadingOn = true;
     bool FSpeaking = false;
     bool FPaused = false;
     QString FLastText;
-    std::uint8_t FWindowMode = 0;
-    bool FTraceParagraph = false;
-    bool FTextWindowOn = false;
-    std::int32_t FTextTop = 0;
-    std::int32_t FTextLeft = 0;
-    std::int32_t FTextHeight = 0;
-    std::int32_t FTextWidth = 0;
-    std::int32_t FTextFontSize = 0;
-    std::int32_t FCloseDelay = 0;
-    std::int32_t FTextStyle = 0;
-    std::int32_t FSavedVoiceIndex = 0;
-    std::int32_t FWordStart = 0;
-    std::int32_t FWordLength = 0;
-    // The settings store the load read, kept for the save: while the file
-    // stays as it was, the end of the program need not read it again.
-    std::shared_ptr<TRegIniFile> FKeptStore;
+    // The presentation mode last chosen; the save is its only reader. Not
+    // the height's: a stored mode in another spelling selects none and
+    // leaves it Reduced in the expanded window, and a stored "icona" sets
+    // Icon with the window in view, as the settings file's rules say.
+    TWindowMode FWindowMode = TWindowMode::Reduced;
+    TSettingsFile FSettingsFile;
+    TSettings FLoaded;
 };
 
 // The four windows, created once at start-up and reachable from everywhere.

@@ -58,18 +58,25 @@ void TForm1::ConnectPresentation() {
     auto* enter = new IgnoreEnter(ui->ComboBox1);
     ui->ComboBox1->installEventFilter(enter);
     ui->ComboBox1->lineEdit()->installEventFilter(enter);
-    connect(ui->ComboBox1, &QComboBox::activated, this, Handler(&TForm1::ComboBox1Change));
+    connect(ui->ComboBox1, &QComboBox::activated, this,
+            GuardedSlot(boxes(), this, &TForm1::ComboBox1Change));
     connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
-            Handler(&TForm1::ComboBox1Change));
-    connect(ui->TrackBar1, &QSlider::valueChanged, this, Handler(&TForm1::TrackBar1Change));
-    connect(ui->TrackBar2, &QSlider::valueChanged, this, Handler(&TForm1::TrackBar2Change));
+            GuardedSlot(boxes(), this, &TForm1::ComboBox1Change));
+    connect(ui->TrackBar1, &QSlider::valueChanged, this,
+            GuardedSlot(boxes(), this, &TForm1::TrackBar1Change));
+    connect(ui->TrackBar2, &QSlider::valueChanged, this,
+            GuardedSlot(boxes(), this, &TForm1::TrackBar2Change));
 
-    connect(ui->ToolButton10, &QAction::triggered, this, Handler(&TForm1::ToolButton10Click));
-    connect(ui->ToolButton11, &QAction::triggered, this, Handler(&TForm1::ToolButton11Click));
-    connect(ui->ToolButton8, &QAction::triggered, this, Handler(&TForm1::ToolButton8Click));
-    connect(ui->Mostra1, &QAction::triggered, this, Handler(&TForm1::Mostra1Click));
-    connect(ui->Info1, &QAction::triggered, this, Handler(&TForm1::Info1Click));
-    connect(ui->Esci1, &QAction::triggered, this, Handler(&TForm1::Esci1Click));
+    connect(ui->ToolButton10, &QAction::triggered, this,
+            GuardedSlot(boxes(), this, &TForm1::ToolButton10Click));
+    connect(ui->ToolButton11, &QAction::triggered, this,
+            GuardedSlot(boxes(), this, &TForm1::ToolButton11Click));
+    connect(ui->ToolButton8, &QAction::triggered, this,
+            GuardedSlot(boxes(), this, &TForm1::ToolButton8Click));
+    connect(ui->Mostra1, &QAction::triggered, this,
+            GuardedSlot(boxes(), this, &TForm1::Mostra1Click));
+    connect(ui->Info1, &QAction::triggered, this, GuardedSlot(boxes(), this, &TForm1::Info1Click));
+    connect(ui->Esci1, &QAction::triggered, this, GuardedSlot(boxes(), this, &TForm1::Esci1Click));
 
     // Only a double click brings the program back; the single click that
     // comes before it does nothing. The right button opens PopupMenu1, which
@@ -80,7 +87,8 @@ void TForm1::ConnectPresentation() {
                     RestoreFromTray();
             });
     if (out_.tray) {
-        connect(out_.tray, &TrayArea::changed, this, Handler(&TForm1::TrayAreaChanged));
+        connect(out_.tray, &TrayArea::changed, this,
+                GuardedSlot(boxes(), this, &TForm1::TrayAreaChanged));
         // A double click with any button, where the area tells it apart.
         connect(out_.tray, &TrayArea::doubleClicked, this, [this] {
             if (TrayIcon1->isVisible())
@@ -89,7 +97,7 @@ void TForm1::ConnectPresentation() {
     }
     FBackInView = new QTimer(this);
     FBackInView->setInterval(kInViewInterval);
-    connect(FBackInView, &QTimer::timeout, this, Handler(&TForm1::KeepInView));
+    connect(FBackInView, &QTimer::timeout, this, GuardedSlot(boxes(), this, &TForm1::KeepInView));
 
     // The desktop session asking to end is a close request like the others.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -125,14 +133,14 @@ static void LetVoiceControlsFocus(QWidget* panel, bool may) {
 void TForm1::ShowReducedMode() {
     SetOuterHeight(kReducedHeight);
     LetVoiceControlsFocus(ui->Panel1, false);
-    ui->ToolButton10->setIcon(ImageList1[10]);
+    ui->ToolButton10->setIcon(ImageList1[kExpandPicture]);
     ui->ToolButton10->setToolTip(QStringLiteral("Modalità espansa"));
 }
 
 void TForm1::ShowExpandedMode() {
     SetOuterHeight(kExpandedHeight);
     LetVoiceControlsFocus(ui->Panel1, true);
-    ui->ToolButton10->setIcon(ImageList1[5]);
+    ui->ToolButton10->setIcon(ImageList1[kReducePicture]);
     ui->ToolButton10->setToolTip(QStringLiteral("Modalità ridotta"));
 }
 
@@ -152,17 +160,17 @@ void TForm1::ToolButton10Click() {
     // The height decides, not FWindowMode.
     if (OuterHeight() == kExpandedHeight) {
         ShowReducedMode();
-        FWindowMode = 0;
+        FWindowMode = TWindowMode::Reduced;
         DisableVoiceControls();
     } else {
         ShowExpandedMode();
-        FWindowMode = 1;
+        FWindowMode = TWindowMode::Expanded;
         EnableVoiceControls();
     }
 }
 
 void TForm1::ToolButton11Click() {
-    FWindowMode = 2;
+    FWindowMode = TWindowMode::Icon;
     // The hidden window takes its task-bar button with it.
     hide();
     if (!Guarded(boxes(), [this] { TrayIcon1Minimize(); })) {
@@ -220,7 +228,7 @@ void TForm1::KeepInView() {
 }
 
 void TForm1::SetModeFromHeight() {
-    FWindowMode = OuterHeight() == kExpandedHeight ? 1 : 0;
+    FWindowMode = OuterHeight() == kExpandedHeight ? TWindowMode::Expanded : TWindowMode::Reduced;
 }
 
 void TForm1::SetTrayIconVisible(bool visible) {

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <algorithm>
 
+#include "Guard.h"
 #include "Unit2.h"
 #include "Unit4.h"
 #include "Unit5.h"
@@ -113,15 +114,28 @@ void CreateWindows(TOutside outside, const std::function<void()>& mainWindowMade
     FitLabels(Form1);
     if (mainWindowMade)
         mainWindowMade();
-    FrmScegli = new TFrmScegli;
-    Form2 = new TForm2;
-    Form5 = new TForm5(Form1);
+    MessageBoxes& boxes = Form1->boxes();
+    FrmScegli = new TFrmScegli(boxes);
+    Form2 = new TForm2(boxes);
+    Form5 = new TForm5(boxes, Form1->LoadedSettings().text);
     for (QWidget* window : {static_cast<QWidget*>(FrmScegli), static_cast<QWidget*>(Form2),
                             static_cast<QWidget*>(Form5)})
         FitLabels(window);
 }
 
+void SaveWindowsSettings() {
+    if (!Form1)
+        return;
+    Guarded(Form1->boxes(), [] {
+        TSettings settings = Form1->Settings();
+        if (Form5)
+            settings.text = Form5->Settings();
+        Form1->SaveSettings(settings);
+    });
+}
+
 void DestroyWindows() {
+    SaveWindowsSettings();
     delete Form5;
     Form5 = nullptr;
     delete Form2;

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The single-instance lock's name: one copy of the program per user.
+const QString kLockName = QStringLiteral("OneOnlyDemo");
+
 // The name the desktop knows the program by: its desktop entry's, without
 // the ending.
 const char* const kDesktopEntry = "io.github.voxanello.Voxanello";
@@ -78,7 +81,7 @@ int main(int argc, char* argv[]) {
     }
 
     // Held for the life of the process; the system lets go of it on any exit.
-    const SingleInstance instance(QStringLiteral("OneOnlyDemo"));
+    const SingleInstance instance(kLockName);
     if (!instance.acquired()) {
         if (!instance.failure().isEmpty())
             ReportNoLock(argc, argv, instance.failure());

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Children.h"
 #include "Desktop.h"
 #include "Factory.h"
 #include "FakeClipboard.h"
@@ -31,7 +32,6 @@
 #include "Unit5.h"
 #include "Windows.h"
 #include "X11ClipboardSource.h"
-#include "ui_Unit1.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ struct RealWindows {
         CreateWindows(
             TOutside{EspeakPulseFactory(), &clipboard, &boxes, config.filePath("registry.reg")});
         Form1->show();
-        Form1->ui->ToolButton14->setChecked(true);
+        Child(Form1, "ToolButton14")->setChecked(true);
     }
     ~RealWindows() { DestroyWindows(); }
     QTemporaryDir config;
@@ -295,21 +295,21 @@ void PauseAndStop() {
         Pump(400, [] { return false; });
         auto t0 = Clock::now();
         from = ear.samples();
-        Form1->ui->ToolButton5->trigger();
+        Child(Form1, "ToolButton5")->trigger();
         if (const double ms = silenceAfter(t0, from); ms >= 0)
             pause.push_back(ms);
         t0 = Clock::now();
         from = ear.samples();
-        Form1->ui->ToolButton5->trigger();
+        Child(Form1, "ToolButton5")->trigger();
         Pump(2000, [&] { return ear.firstLoud(from) >= 0; });
         resume.push_back(Ms(ear.when(ear.firstLoud(from)) - t0));
         Pump(400, [] { return false; });
         t0 = Clock::now();
         from = ear.samples();
-        Form1->ui->ToolButton6->trigger();
+        Child(Form1, "ToolButton6")->trigger();
         if (const double ms = silenceAfter(t0, from); ms >= 0)
             stop.push_back(ms);
-        Pump(3000, [] { return !Form1->ui->ToolButton5->isEnabled(); });
+        Pump(3000, [] { return !Child(Form1, "ToolButton5")->isEnabled(); });
     }
     auto most = [](const std::vector<double>& v) {
         return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Arrival.h"
+#include "Children.h"
 #include "Desktop.h"
 #include "Factory.h"
 #include "PrintedBoxes.h"
@@ -138,7 +139,7 @@ void BigCopy() {
     Form1->show();
     Form5->show();
     PaintWatch watch;
-    Form5->Memo1->viewport()->installEventFilter(&watch);
+    Memo()->viewport()->installEventFilter(&watch);
     Ear ear;
     QTest::qWait(500);
 
@@ -153,8 +154,7 @@ void BigCopy() {
     }
     t.start();
     watch.armed = true;
-    (void)QTest::qWaitFor([&] { return Form5->Memo1->document()->characterCount() > 1000000; },
-                          10000);
+    (void)QTest::qWaitFor([&] { return Memo()->document()->characterCount() > 1000000; }, 10000);
     const qint64 inEditor = t.elapsed();
     (void)QTest::qWaitFor([&] { return watch.painted.isValid(); }, 10000);
     const qint64 painted = t.elapsed() - watch.painted.elapsed();

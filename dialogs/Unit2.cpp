@@ -10,7 +10,6 @@
 #include <QSvgRenderer>
 
 #include "Guard.h"
-#include "Unit1.h"
 
 TForm2* Form2 = nullptr;
 
@@ -29,7 +28,7 @@ QPixmap CreditsPicture() {
 
 }  // namespace
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+TForm2::TForm2(MessageBoxes& boxes, QWidget* parent) : QDialog(parent), boxes_(boxes) {
     // A small top-most window of its own, shown also while the main window
     // is in the tray.
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
@@ -66,7 +65,7 @@ void TForm2::Image1Click() {
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
-        Guarded(Form1->boxes(), [this] { Image1Click(); });
+        Guarded(boxes_, [this] { Image1Click(); });
         return true;
     }
     return QDialog::eventFilter(watched, event);

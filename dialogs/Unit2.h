@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class MessageBoxes;
 class QFrame;
 class QLabel;
 
@@ -10,7 +11,8 @@ class QLabel;
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget* parent = nullptr);
+    // Errors of its handlers go to `boxes`.
+    explicit TForm2(MessageBoxes& boxes, QWidget* parent = nullptr);
 
     // Shows it centred on the screen; when it is already up, brings it to
     // the front where it is.
@@ -20,6 +22,7 @@ public:
     QLabel* Image1 = nullptr;
 
 private:
+    MessageBoxes& boxes_;
     void Image1Click();
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

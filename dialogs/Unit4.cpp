@@ -17,7 +17,7 @@
 
 TFrmScegli* FrmScegli = nullptr;
 
-TFrmScegli::TFrmScegli(QWidget* parent) : QDialog(parent) {
+TFrmScegli::TFrmScegli(MessageBoxes& boxes, QWidget* parent) : QDialog(parent), boxes_(boxes) {
     // A top-most window of its own, also while the main window is in the tray.
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
@@ -42,9 +42,9 @@ TFrmScegli::TFrmScegli(QWidget* parent) : QDialog(parent) {
     setTabOrder(BitBtn1, BitBtn2);
 
     connect(BitBtn1, &QPushButton::clicked, this,
-            [this] { Guarded(Form1->boxes(), [this] { BitBtn1Click(); }); });
+            GuardedSlot(boxes_, this, &TFrmScegli::BitBtn1Click));
     connect(BitBtn2, &QPushButton::clicked, this,
-            [this] { Guarded(Form1->boxes(), [this] { BitBtn2Click(); }); });
+            GuardedSlot(boxes_, this, &TFrmScegli::BitBtn2Click));
     // Esc and the close box reject the question: FAnswer stays 0.
 }
 
@@ -53,7 +53,7 @@ void TFrmScegli::FormShow() {
 }
 
 void TFrmScegli::BitBtn1Click() {
-    FAnswer = 1;
+    FAnswer = kYes;
     accept();
 }
 
@@ -69,7 +69,7 @@ void TFrmScegli::showEvent(QShowEvent* event) {
         BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
         BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogNoButton));
     }
-    Guarded(Form1->boxes(), [this] { FormShow(); });
+    Guarded(boxes_, [this] { FormShow(); });
     BitBtn1->setFocus();
 }
 

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <cstdint>
 
+class MessageBoxes;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -12,7 +13,8 @@ class QShowEvent;
 class TFrmScegli : public QDialog {
     Q_OBJECT
 public:
-    explicit TFrmScegli(QWidget* parent = nullptr);
+    // Errors of its handlers go to `boxes`.
+    explicit TFrmScegli(MessageBoxes& boxes, QWidget* parent = nullptr);
 
     // Shows the question and returns once it is closed. Only the program's
     // visible windows are disabled meanwhile: the event loop goes on
@@ -20,7 +22,9 @@ public:
     // tray icon and its menu stay usable.
     void ShowModal();
 
-    std::int32_t FAnswer = 0;  // 1 when the user confirmed
+    // FAnswer's value when the user confirmed; anything else is no.
+    static constexpr std::int32_t kYes = 1;
+    std::int32_t FAnswer = 0;
 
     QPushButton* BitBtn1 = nullptr;  // "Sì"
     QPushButton* BitBtn2 = nullptr;  // "No"
@@ -28,6 +32,7 @@ public:
     QLabel* Label1 = nullptr;
 
 private:
+    MessageBoxes& boxes_;
     void FormShow();
     void BitBtn1Click();
     void BitBtn2Click();

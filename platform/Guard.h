@@ -26,3 +26,12 @@ bool Guarded(MessageBoxes& boxes, F&& handler) {
         return false;
     }
 }
+
+// A slot that runs `handler` of `object` inside the guard above, taking the
+// signal's arguments it names: the one way a window connects its handlers.
+template <class T, class... Args>
+auto GuardedSlot(MessageBoxes& boxes, T* object, void (T::*handler)(Args...)) {
+    return [&boxes, object, handler](Args... args) {
+        Guarded(boxes, [&] { (object->*handler)(std::forward<Args>(args)...); });
+    };
+}

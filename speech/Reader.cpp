@@ -1,6 +1,6 @@
 // The reader's commands (reading on/off, repeat, pause/resume, stop), the
-// engine's stream events, the close delay's expiry, which commands are
-// available, and the colouring of the word being heard.
+// engine's stream events, which commands are available, and the word being
+// heard handed to the text window.
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCheckBox>
@@ -8,7 +8,6 @@
 
 #include "Guard.h"
 #include "SpVoice.h"
-#include "Timer.h"
 #include "Unit1.h"
 #include "Unit5.h"
 #include "ui_Unit1.h"
@@ -21,33 +20,28 @@ constexpr std::int32_t kAllSentences = 0x7FFFFFFF;
 }  // namespace
 
 void TForm1::ConnectReader() {
-    // A command takes no arguments from its signal; an engine event all of them.
-    auto event = [this](auto handler) {
-        return
-            [this, handler](auto... args) { Guarded(boxes(), [&] { (this->*handler)(args...); }); };
-    };
+    auto handler = [this](auto h) { return GuardedSlot(boxes(), this, h); };
     // Setting the box's state from the program runs its handler as a click
     // does, so the tool button's handler runs it twice, to the same result.
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, Handler(&TForm1::CheckBox1Click));
-    connect(ui->ToolButton1, &QAction::triggered, this, Handler(&TForm1::ToolButton1Click));
-    connect(ui->ToolButton4, &QAction::triggered, this, Handler(&TForm1::ToolButton4Click));
-    connect(ui->ToolButton5, &QAction::triggered, this, Handler(&TForm1::ToolButton5Click));
-    connect(ui->ToolButton6, &QAction::triggered, this, Handler(&TForm1::ToolButton6Click));
-    connect(ui->Ripeti1, &QAction::triggered, this, Handler(&TForm1::Ripeti1Click));
-    connect(ui->Pausa1, &QAction::triggered, this, Handler(&TForm1::Pausa1Click));
-    connect(ui->Interrompi1, &QAction::triggered, this, Handler(&TForm1::Interrompi1Click));
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, handler(&TForm1::CheckBox1Click));
+    connect(ui->ToolButton1, &QAction::triggered, this, handler(&TForm1::ToolButton1Click));
+    connect(ui->ToolButton4, &QAction::triggered, this, handler(&TForm1::ToolButton4Click));
+    connect(ui->ToolButton5, &QAction::triggered, this, handler(&TForm1::ToolButton5Click));
+    connect(ui->ToolButton6, &QAction::triggered, this, handler(&TForm1::ToolButton6Click));
+    connect(ui->Ripeti1, &QAction::triggered, this, handler(&TForm1::Ripeti1Click));
+    connect(ui->Pausa1, &QAction::triggered, this, handler(&TForm1::Pausa1Click));
+    connect(ui->Interrompi1, &QAction::triggered, this, handler(&TForm1::Interrompi1Click));
 
-    connect(SpVoice1, &TSpVoice::OnStartStream, this, event(&TForm1::SpVoice1StartStream));
-    connect(SpVoice1, &TSpVoice::OnEndStream, this, event(&TForm1::SpVoice1EndStream));
-    connect(SpVoice1, &TSpVoice::OnWord, this, event(&TForm1::SpVoice1Word));
-    connect(SpVoice1, &TSpVoice::OnSentence, this, event(&TForm1::SpVoice1Sentence));
-    connect(Timer1, &TTimer::OnTimer, this, Handler(&TForm1::Timer1Timer));
+    connect(SpVoice1, &TSpVoice::OnStartStream, this, handler(&TForm1::SpVoice1StartStream));
+    connect(SpVoice1, &TSpVoice::OnEndStream, this, handler(&TForm1::SpVoice1EndStream));
+    connect(SpVoice1, &TSpVoice::OnWord, this, handler(&TForm1::SpVoice1Word));
+    connect(SpVoice1, &TSpVoice::OnSentence, this, handler(&TForm1::SpVoice1Sentence));
 
     // Qt has no idle event: the moment the event loop is about to wait is
     // when a burst of events has been handled. Nothing here wakes the loop.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                Handler(&TForm1::AppIdle));
+                handler(&TForm1::AppIdle));
 }
 
 void TForm1::ToolButton1Click() {
@@ -56,39 +50,37 @@ void TForm1::ToolButton1Click() {
 }
 
 void TForm1::CheckBox1Click() {
-    if (ui->CheckBox1->isChecked()) {
-        FReadingOn = true;
-    } else {
-        FReadingOn = false;
+    if (!ReadingOn()) {
         FLastText.clear();
         // The text being read goes on; those waiting behind it were for
         // reading that is now off.
         DropWaiting();
     }
-    ui->ToolButton1->setChecked(FReadingOn);
-    ui->ToolButton1->setIcon(ImageList1[FReadingOn ? 0 : 9]);
+    ui->ToolButton1->setChecked(ReadingOn());
+    ui->ToolButton1->setIcon(ImageList1[ReadingOn() ? kReadingOnPicture : kReadingOffPicture]);
 }
 
 void TForm1::ToolButton4Click() {
-    if (!FReadingOn || FLastText.isEmpty())
+    if (!ReadingOn() || FLastText.isEmpty())
         return;
-    Timer1->SetEnabled(false);
+    if (Form5)
+        Form5->StopCloseCountdown();
     // The window may show another text by the time this one starts.
     std::shared_ptr<TPaste> paste;
-    if (Form5 && (FGiven || !FWaiting.empty() || Form5->Memo1->PlainText() != FLastText))
-        paste = std::make_shared<TPaste>(Form5->Memo1->Prepare(FLastHtml, FLastPlain));
+    if (Form5 && (FGiven || !FWaiting.empty() || Form5->ShownText() != FLastText))
+        paste = std::make_shared<TPaste>(Form5->Prepare(FLastHtml, FLastPlain));
     SpeakInTurn(TTurn{FLastText, std::move(paste)});
 }
 
 void TForm1::ToolButton5Click() {
     if (!FPaused) {
         SpVoice1->Pause();
-        ui->ToolButton5->setIcon(ImageList1[8]);
+        ui->ToolButton5->setIcon(ImageList1[kResumePicture]);
         ui->Pausa1->setText(QStringLiteral("Riprendi"));
         ui->ToolButton5->setToolTip(QStringLiteral("Riproduci"));
     } else {
         SpVoice1->Resume();
-        ui->ToolButton5->setIcon(ImageList1[2]);
+        ui->ToolButton5->setIcon(ImageList1[kPausePicture]);
         ui->Pausa1->setText(QStringLiteral("Pausa"));
         ui->ToolButton5->setToolTip(QStringLiteral("Pausa"));
     }
@@ -140,13 +132,15 @@ void TForm1::SpVoice1StartStream(std::int32_t StreamNumber, const QVariant&) {
     // The window shows the text now heard.
     if (FGiven && StreamNumber == FGivenStream && FGivenPaste && Form5) {
         const std::shared_ptr<TPaste> paste = std::move(FGivenPaste);
-        ShowText(*paste);
+        Form5->ShowText(std::move(*paste));
     }
     FHeardStream = StreamNumber;
     FSpeaking = true;
-    Timer1->SetEnabled(false);
-    if (ui->ToolButton14->isChecked() && Form5)
-        Form5->show();
+    if (Form5) {
+        Form5->StopCloseCountdown();
+        if (ui->ToolButton14->isChecked())
+            Form5->show();
+    }
 }
 
 void TForm1::SpVoice1EndStream(std::int32_t StreamNumber, const QVariant&) {
@@ -158,28 +152,20 @@ void TForm1::SpVoice1EndStream(std::int32_t StreamNumber, const QVariant&) {
     // text is being heard, that end is not the end of the reading.
     if (!FSpeaking || StreamNumber == FHeardStream) {
         FSpeaking = false;
-        if (Form5 && Form5->isVisible())
-            Timer1->SetEnabled(true);
+        if (Form5)
+            Form5->StartCloseCountdown();
     }
     // The next text's turn; once none is left, a text taken meanwhile and
     // not read is shown.
     SpeakNextWaiting();
     if (!FGiven && FShowAfter && Form5) {
         const std::shared_ptr<TPaste> paste = std::move(FShowAfter);
-        ShowText(*paste);
+        Form5->ShowText(std::move(*paste));
     }
 }
 
-void TForm1::Timer1Timer() {
-    if (Form5)
-        Form5->hide();
-    // Each further expiry would only hide the hidden window again: stopped,
-    // so an idle program does not wake up every few seconds.
-    Timer1->SetEnabled(false);
-}
-
 void TForm1::AppIdle() {
-    const bool repeat = !FSpeaking && !FLastText.isEmpty() && FReadingOn;
+    const bool repeat = !FSpeaking && !FLastText.isEmpty() && ReadingOn();
     const bool pause = FSpeaking;
     const bool stop = FSpeaking && !FPaused;
     if (isVisible()) {
@@ -208,15 +194,8 @@ void TForm1::Interrompi1Click() {
 
 void TForm1::SpVoice1Word(std::int32_t, const QVariant&, std::int32_t CharacterPosition,
                           std::int32_t Length) {
-    if (!Form5)
-        return;
-    Form5->ColorRange(FWordStart, FWordLength, Form5->FTextColor);
-    if (Length <= 0)
-        return;
-    Form5->ColorRange(CharacterPosition, Length, Form5->FWordColor);
-    Form5->ShowWord(CharacterPosition, Length);
-    FWordStart = CharacterPosition;
-    FWordLength = Length;
+    if (Form5)
+        Form5->SpeakWord(CharacterPosition, Length);
 }
 
 void TForm1::SpVoice1Sentence(std::int32_t, const QVariant&, std::int32_t, std::int32_t) {}

@@ -16,8 +16,8 @@
 #include <limits>
 
 #include "Guard.h"
+#include "MessageBoxes.h"
 #include "Timer.h"
-#include "Unit1.h"
 #include "ui_Unit5.h"
 
 TForm5* Form5 = nullptr;
@@ -37,6 +37,14 @@ const char* const kImages[9] = {
     ":/icons/t0-font-larger.svg", ":/icons/t1-font-smaller.svg", ":/icons/t2-scheme-1.svg",
     ":/icons/t3-scheme-2.svg",    ":/icons/t4-scheme-3.svg",     ":/icons/t5-delay-1s.svg",
     ":/icons/t6-delay-2s.svg",    ":/icons/t7-delay-3s.svg",     ":/icons/t8-delay-4s.svg"};
+
+// The pictures of ImageList1 by what they show.
+constexpr std::size_t kFontLargerPicture = 0;
+constexpr std::size_t kFontSmallerPicture = 1;
+constexpr std::size_t kSchemePictures[3] = {2, 3, 4};
+// The picture of a close delay of N seconds is N past this one.
+constexpr std::int32_t kDelayPictureBase = 4;
+constexpr std::size_t kDefaultDelayPicture = kDelayPictureBase + 2;
 
 // Font sizes move in steps of 2 between these.
 constexpr int kGrowUpTo = 60;
@@ -87,7 +95,8 @@ private:
 
 }  // namespace
 
-TForm5::TForm5(TForm1* main) : QWidget(nullptr), ui(std::make_unique<Ui::TForm5>()), main_(main) {
+TForm5::TForm5(MessageBoxes& boxes, const TTextWindowSettings& settings)
+    : QWidget(nullptr), boxes_(boxes), ui(std::make_unique<Ui::TForm5>()) {
     ui->setupUi(this);
     ToolBar1 = ui->ToolBar1;
     Memo1 = ui->Memo1;
@@ -101,15 +110,21 @@ TForm5::TForm5(TForm1* main) : QWidget(nullptr), ui(std::make_unique<Ui::TForm5>
     for (std::size_t i = 0; i < ImageList1.size(); ++i)
         ImageList1[i] = QIcon(QString::fromLatin1(kImages[i]));
     BuildToolBar();
+    Timer1 = new TTimer(this);
+    Timer1->SetEnabled(false);
+    connect(Timer1, &TTimer::OnTimer, this, GuardedSlot(boxes_, this, &TForm5::Timer1Timer));
 
-    Guarded(main_->boxes(), [this] {
-        FStyle = static_cast<std::int8_t>(main_->FTextStyle & 0xFF);
+    Guarded(boxes_, [this, &settings] {
+        FStyle = static_cast<std::int8_t>(settings.style & 0xFF);
         ApplyStyle(static_cast<std::uint8_t>(FStyle));
-        FFontSize = main_->FTextFontSize;
-        ToolButton8->setChecked(main_->FTraceParagraph);
-        ShowDelayPicture(main_->FCloseDelay + 4);
-        move(main_->FTextLeft, main_->FTextTop);
-        resize(main_->FTextWidth, main_->FTextHeight);
+        FFontSize = settings.fontSize;
+        ToolButton8->setChecked(settings.traceParagraph);
+        // Seconds to milliseconds in the timer's unsigned 32 bits, wrapping.
+        Timer1->SetInterval(static_cast<std::uint32_t>(settings.closeDelay) * 1000u);
+        // Counted wide: a stored delay near the largest integer has no picture.
+        ShowDelayPicture(std::int64_t{settings.closeDelay} + kDelayPictureBase);
+        move(settings.left, settings.top);
+        resize(settings.width, settings.height);
         // From the program: no click handler runs.
         if (FStyle == 0)
             ToolButton4->setChecked(true);
@@ -123,55 +138,64 @@ TForm5::TForm5(TForm1* main) : QWidget(nullptr), ui(std::make_unique<Ui::TForm5>
 void TForm5::BuildToolBar() {
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    auto handler = [this](void (TForm5::*h)()) {
-        return [this, h] { Guarded(main_->boxes(), [this, h] { (this->*h)(); }); };
-    };
-    auto button = [&](int picture, const char* hint, bool checkable, void (TForm5::*h)()) {
+    // Each is named as its field, for those that look for it by name.
+    auto button = [&](const char* name, const QIcon& picture, const char* hint, bool checkable,
+                      void (TForm5::*h)()) {
         auto* action = new QAction(this);
-        if (picture >= 0)
-            action->setIcon(ImageList1[static_cast<std::size_t>(picture)]);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setIcon(picture);
         action->setToolTip(QString::fromUtf8(hint));
         action->setCheckable(checkable);
-        connect(action, &QAction::triggered, this, handler(h));
+        if (h)
+            connect(action, &QAction::triggered, this, GuardedSlot(boxes_, this, h));
         ToolBar1->addAction(action);
         return action;
     };
-    ToolButton1 = button(0, "Aumenta dimensione carattere", false, &TForm5::ToolButton1Click);
-    ToolButton2 = button(1, "Diminuisce dimensione carattere", false, &TForm5::ToolButton2Click);
+    ToolButton1 = button("ToolButton1", ImageList1[kFontLargerPicture],
+                         "Aumenta dimensione carattere", false, &TForm5::ToolButton1Click);
+    ToolButton2 = button("ToolButton2", ImageList1[kFontSmallerPicture],
+                         "Diminuisce dimensione carattere", false, &TForm5::ToolButton2Click);
     ToolBar1->addSeparator();
-    ToolButton4 = button(2, "stile 1 finestra", true, &TForm5::ToolButton4Click);
-    ToolButton6 = button(3, "stile 2 finestra", true, &TForm5::ToolButton6Click);
-    ToolButton5 = button(4, "stile 3 finestra", true, &TForm5::ToolButton5Click);
+    ToolButton4 = button("ToolButton4", ImageList1[kSchemePictures[0]], "stile 1 finestra", true,
+                         &TForm5::ToolButton4Click);
+    ToolButton6 = button("ToolButton6", ImageList1[kSchemePictures[1]], "stile 2 finestra", true,
+                         &TForm5::ToolButton6Click);
+    ToolButton5 = button("ToolButton5", ImageList1[kSchemePictures[2]], "stile 3 finestra", true,
+                         &TForm5::ToolButton5Click);
     // Pressing one releases the others; a pressed one stays pressed.
     auto* schemes = new QActionGroup(this);
     schemes->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (QAction* a : {ToolButton4, ToolButton6, ToolButton5})
         schemes->addAction(a);
     ToolBar1->addSeparator();
-    ToolButton8 = button(-1, "Evidenzia paragrafo", true, &TForm5::ToolButton8Click);
+    // The paragraph flag, kept between runs; nothing else reads it.
+    ToolButton8 = button("ToolButton8", QIcon(), "Evidenzia paragrafo", true, nullptr);
     ToolButton8->setChecked(true);
     ToolButton8->setVisible(false);
 
     PopupMenu1 = new QMenu(this);
-    auto item = [&](const char* caption, int picture, void (TForm5::*h)()) {
-        QAction* a = PopupMenu1->addAction(ImageList1[static_cast<std::size_t>(picture)],
-                                           QString::fromLatin1(caption));
-        connect(a, &QAction::triggered, this, handler(h));
+    auto item = [&](const char* name, int seconds, void (TForm5::*h)()) {
+        QAction* a =
+            PopupMenu1->addAction(ImageList1[static_cast<std::size_t>(seconds + kDelayPictureBase)],
+                                  QStringLiteral("%1s").arg(seconds));
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, GuardedSlot(boxes_, this, h));
         return a;
     };
-    N1s1 = item("1s", 5, &TForm5::N1s1Click);
-    N2s1 = item("2s", 6, &TForm5::N2s1Click);
-    N3s1 = item("3s", 7, &TForm5::N3s1Click);
-    N4s1 = item("4s", 8, &TForm5::N4s1Click);
+    N1s1 = item("N1s1", 1, &TForm5::N1s1Click);
+    N2s1 = item("N2s1", 2, &TForm5::N2s1Click);
+    N3s1 = item("N3s1", 3, &TForm5::N3s1Click);
+    N4s1 = item("N4s1", 4, &TForm5::N4s1Click);
     ToolButton9 = new QToolButton(this);
-    ToolButton9->setIcon(ImageList1[6]);
+    ToolButton9->setObjectName(QStringLiteral("ToolButton9"));
+    ToolButton9->setIcon(ImageList1[kDefaultDelayPicture]);
     ToolButton9->setToolTip(QStringLiteral("Ritardo nella chiusura"));
     ToolButton9->setMenu(PopupMenu1);
     ToolButton9->setPopupMode(QToolButton::MenuButtonPopup);
     ToolBar1->addWidget(ToolButton9);
 }
 
-void TForm5::ShowDelayPicture(std::int32_t index) {
+void TForm5::ShowDelayPicture(std::int64_t index) {
     const bool known = index >= 0 && static_cast<std::size_t>(index) < ImageList1.size();
     ToolButton9->setIcon(known ? ImageList1[static_cast<std::size_t>(index)] : QIcon());
 }
@@ -199,10 +223,6 @@ void TForm5::ToolButton5Click() {
         ApplyStyle(2);
 }
 
-void TForm5::ToolButton8Click() {
-    main_->FTraceParagraph = ToolButton8->isChecked();
-}
-
 void TForm5::N1s1Click() {
     DelayClick(1);
 }
@@ -220,21 +240,45 @@ void TForm5::N4s1Click() {
 }
 
 void TForm5::DelayClick(int seconds) {
-    ShowDelayPicture(seconds + 4);
+    ShowDelayPicture(seconds + kDelayPictureBase);
     // A new length restarts a running countdown; the same one leaves it be.
     const auto interval = static_cast<std::uint32_t>(seconds) * 1000u;
-    if (main_->Timer1->Interval() != interval)
-        main_->Timer1->SetInterval(interval);
+    if (Timer1->Interval() != interval)
+        Timer1->SetInterval(interval);
+}
+
+void TForm5::StartCloseCountdown() {
+    if (isVisible())
+        Timer1->SetEnabled(true);
+}
+
+void TForm5::StopCloseCountdown() {
+    Timer1->SetEnabled(false);
+}
+
+bool TForm5::CloseCountdownRunning() const {
+    return Timer1->Running();
+}
+
+std::uint32_t TForm5::CloseInterval() const {
+    return Timer1->Interval();
+}
+
+void TForm5::Timer1Timer() {
+    hide();
+    // Each further expiry would only hide the hidden window again: stopped,
+    // so an idle program does not wake up every few seconds.
+    Timer1->SetEnabled(false);
 }
 
 void TForm5::closeEvent(QCloseEvent* event) {
     // Hidden, as any window but the main one is when closed.
     event->accept();
-    Guarded(main_->boxes(), [this] { FormClose(); });
+    Guarded(boxes_, [this] { FormClose(); });
 }
 
 void TForm5::FormClose() {
-    main_->Timer1->SetEnabled(false);
+    StopCloseCountdown();
 }
 
 void TForm5::GrowFont() {
@@ -348,8 +392,30 @@ void TForm5::ShowWord(std::int32_t start, std::int32_t length) {
     Memo1->viewport()->repaint(QRect(view.left(), rect.top(), view.width(), rect.height()));
 }
 
-TForm5::~TForm5() {
-    Guarded(main_->boxes(), [this] { FormDestroy(); });
+TForm5::~TForm5() = default;
+
+TPaste TForm5::Prepare(const QString& html, const QString& plain) const {
+    return Memo1->Prepare(html, plain);
+}
+
+void TForm5::ShowText(TPaste paste) {
+    Memo1->Show(std::move(paste));
+    ApplyFontSize(FFontSize);
+    ApplyStyle(static_cast<std::uint8_t>(FStyle));
+}
+
+const QString& TForm5::ShownText() const {
+    return Memo1->PlainText();
+}
+
+void TForm5::SpeakWord(std::int32_t start, std::int32_t length) {
+    ColorRange(FWordStart, FWordLength, FTextColor);
+    if (length <= 0)
+        return;
+    ColorRange(start, length, FWordColor);
+    ShowWord(start, length);
+    FWordStart = start;
+    FWordLength = length;
 }
 
 bool TForm5::event(QEvent* event) {
@@ -374,14 +440,18 @@ QPoint TForm5::FrameOrigin() const {
     return geometry().topLeft() - QPoint(frame_.left(), frame_.top());
 }
 
-void TForm5::FormDestroy() {
+TTextWindowSettings TForm5::Settings() const {
     const QPoint origin = FrameOrigin();
-    main_->FTextTop = origin.y();
-    main_->FTextLeft = origin.x();
-    main_->FTextHeight = height();
-    main_->FTextWidth = width();
-    main_->FTextFontSize = FFontSize;
-    main_->FTextStyle = FStyle;
+    TTextWindowSettings settings;
+    settings.top = origin.y();
+    settings.left = origin.x();
+    settings.height = height();
+    settings.width = width();
+    settings.fontSize = FFontSize;
+    settings.style = FStyle;
+    settings.closeDelay = static_cast<std::int32_t>(Timer1->Interval() / 1000u);
+    settings.traceParagraph = ToolButton8->isChecked();
+    return settings;
 }
 
 void TForm5::ApplyStyle(std::uint8_t scheme) {

@@ -19,7 +19,6 @@
 #include "Timer.h"
 #include "Unit2.h"
 #include "Unit4.h"
-#include "ui_Unit1.h"
 
 using P = TForm1Probe;
 
@@ -66,16 +65,31 @@ private slots:
         QCOMPARE(q.windowTitle(), QStringLiteral("Voxanello"));
         QVERIFY(q.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(q.parentWidget() == nullptr);
-        QCOMPARE(q.size(), QSize(284, 91));
         QCOMPARE(q.BitBtn1->text(), QStringLiteral("&Sì"));
         QCOMPARE(q.BitBtn2->text(), QStringLiteral("&No"));
-        QCOMPARE(q.BitBtn1->geometry(), QRect(200, 8, 75, 25));
-        QCOMPARE(q.BitBtn2->geometry(), QRect(200, 40, 75, 25));
-        QCOMPARE(q.Panel1->geometry(), QRect(8, 8, 185, 73));
         QCOMPARE(q.Label1->text(), QStringLiteral("Si vuole abbandonare Voxanello?"));
-        QCOMPARE(q.Label1->geometry(), QRect(16, 16, 156, 41));
         QVERIFY(q.Label1->wordWrap());
+        // What the layout is for: the question and the buttons within the
+        // window, apart, and every text shown whole.
+        const QRect window = q.rect();
+        for (const QWidget* w : {static_cast<QWidget*>(q.BitBtn1), static_cast<QWidget*>(q.BitBtn2),
+                                 static_cast<QWidget*>(q.Panel1)})
+            QVERIFY(window.contains(w->geometry()));
+        QVERIFY(!q.Panel1->geometry().intersects(q.BitBtn1->geometry()));
+        QVERIFY(!q.Panel1->geometry().intersects(q.BitBtn2->geometry()));
+        QVERIFY(!q.BitBtn1->geometry().intersects(q.BitBtn2->geometry()));
+        QVERIFY(q.Panel1->contentsRect().contains(q.Label1->geometry()));
+        QVERIFY(q.Label1->heightForWidth(q.Label1->width()) <= q.Label1->height());
+        const QFontMetrics words(q.Label1->font());
+        for (const QString& word : q.Label1->text().split(' '))
+            QVERIFY2(words.horizontalAdvance(word) <= q.Label1->width(), qPrintable(word));
+        for (const QPushButton* b : {q.BitBtn1, q.BitBtn2}) {
+            const QString shown = QString(b->text()).remove('&');
+            QVERIFY(b->fontMetrics().horizontalAdvance(shown) < b->width());
+        }
+        // Enter answers Sì; Tab goes from Sì to No.
         QVERIFY(q.BitBtn1->isDefault());
+        QVERIFY(!q.BitBtn2->isDefault());
         QCOMPARE(q.BitBtn1->nextInFocusChain(), q.BitBtn2);
         QCOMPARE(q.FAnswer, 0);
     }
@@ -160,13 +174,13 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         f.show();
-        f.ui->ToolButton11->trigger();
+        Child(&f, "ToolButton11")->trigger();
         WhenThen no(QuestionUp, [] { FrmScegli->BitBtn2->click(); });
-        f.ui->Esci1->trigger();
+        Child(&f, "Esci1")->trigger();
         QVERIFY(no.done);
         QVERIFY(!f.isVisible());
         QVERIFY(f.TrayIcon1->isVisible());
-        QCOMPARE(P::WindowMode(f), 2);
+        QCOMPARE(ModeToSave(f), 2);
     }
 
     void whileTheQuestionIsUpTheProgramGoesOn() {
@@ -174,35 +188,35 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         f.show();
-        f.ui->ToolButton11->trigger();  // the tray menu is the way in
-        int timerTicks = 0;
-        connect(f.Timer1, &TTimer::OnTimer, [&] { ++timerTicks; });
-        f.Timer1->SetInterval(10);
-        f.Timer1->SetEnabled(true);
+        Child(&f, "ToolButton11")->trigger();  // the tray menu is the way in
+        // The text window's close delay runs out while the question is up.
+        Child(Form5, "N1s1")->trigger();
+        Form5->show();
+        Form5->StartCloseCountdown();
         int questions = 0;
         bool infoShown = false;
         WhenThen work(QuestionUp, [&] {
             ++questions;
             app.clipboard.copyText("durante la domanda");
             // A second close request is no second question.
-            f.ui->Esci1->trigger();
+            Child(&f, "Esci1")->trigger();
             QVERIFY(P::Asking(f));
             // The tray menu's other items work.
-            f.ui->Info1->trigger();
+            Child(&f, "Info1")->trigger();
             infoShown = Form2->isVisible() && Form2->isEnabled();
         });
         // The close delay's tick hides the text window and then stops the
-        // timer, so one tick is what it gives.
-        WhenThen answer([&] { return work.done && timerTicks >= 1; },
+        // countdown.
+        WhenThen answer([&] { return work.done && !Form5->isVisible(); },
                         [] { FrmScegli->BitBtn2->click(); });
-        f.ui->Esci1->trigger();
+        Child(&f, "Esci1")->trigger();
         QVERIFY(answer.done);
         QCOMPARE(questions, 1);
         QCOMPARE(app.engine->spoken, QStringList{"durante la domanda"});
         QVERIFY(infoShown);
-        QVERIFY(timerTicks >= 1);
+        QVERIFY(!Form5->isVisible());
+        QVERIFY(!Form5->CloseCountdownRunning());
         QVERIFY(!P::Asking(f));
-        f.Timer1->SetEnabled(false);
     }
 
     void theSessionAsking_data() {
@@ -272,7 +286,7 @@ private slots:
         if (what == "question")
             QTimer::singleShot(0, [] { Form1->close(); });
         if (what == "info")
-            QTimer::singleShot(0, [] { Form1->ui->ToolButton8->trigger(); });
+            QTimer::singleShot(0, [] { Child(Form1, "ToolButton8")->trigger(); });
 
         const bool boxCase = what.endsWith("box");
         auto up = [&] {

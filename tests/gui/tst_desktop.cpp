@@ -8,7 +8,6 @@
 
 #include "DesktopControl.h"
 #include "Forms.h"
-#include "ui_Unit1.h"
 
 using P = TForm1Probe;
 
@@ -84,7 +83,7 @@ private slots:
         static const QRegularExpression reader(QStringLiteral("^(pause|resume|skip)"));
         QCOMPARE(app.engine->calls.filter(reader), calls);
         QTEST(int(app.engine->spoken.size()), "spoken");
-        QTEST(P::Paused(*Form1), "paused");
+        QTEST(ShowsPaused(), "paused");
     }
 
     // The state the desktop is shown, through a reading.
@@ -132,7 +131,7 @@ private slots:
                  (QList<Selection>{Selection::Clipboard, Selection::Primary}));
         QCOMPARE(P::LastText(*Form1), QStringLiteral("Solo selezionato."));
         app.steps({"start 3"});
-        QCOMPARE(Form5->Memo1->PlainText(), QStringLiteral("Solo selezionato."));
+        QCOMPARE(Memo()->PlainText(), QStringLiteral("Solo selezionato."));
         app.steps({"end 3"});
 
         // A secret or empty selection is not read, asked or not.
@@ -148,7 +147,7 @@ private slots:
         Forms app;
         app.start();
         Form1->show();
-        Form1->ui->ToolButton11->trigger();
+        Child(Form1, "ToolButton11")->trigger();
         QVERIFY(!Form1->isVisible());
         QVERIFY(Form1->TrayIcon1->isVisible());
         emit app.desktop.command(DesktopCommand::Raise);

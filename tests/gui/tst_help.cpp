@@ -4,7 +4,6 @@
 #include <QtTest>
 
 #include "Forms.h"
-#include "ui_Unit1.h"
 
 using P = TForm1Probe;
 
@@ -64,7 +63,7 @@ private slots:
         QCOMPARE(desktop.opened.first(), QUrl::fromLocalFile(help));
         QVERIFY(app.boxes.errors.isEmpty());
         QCOMPARE(P::LastText(f), QStringLiteral("letto prima"));
-        QVERIFY(P::ReadingOn(f));
+        QVERIFY(Child<QCheckBox>(&f, "CheckBox1")->isChecked());
     }
 
 private:

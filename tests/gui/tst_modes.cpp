@@ -15,15 +15,15 @@
 #include "SpVoice.h"
 #include "Unit2.h"
 #include "Unit4.h"
-#include "ui_Unit1.h"
 
 using P = TForm1Probe;
 
 namespace {
 
 bool VoiceControlsEnabled(TForm1& f) {
-    const bool combo = f.ui->ComboBox1->isEnabled();
-    if (f.ui->TrackBar1->isEnabled() != combo || f.ui->TrackBar2->isEnabled() != combo)
+    const bool combo = Child<QComboBox>(&f, "ComboBox1")->isEnabled();
+    if (Child<QSlider>(&f, "TrackBar1")->isEnabled() != combo ||
+        Child<QSlider>(&f, "TrackBar2")->isEnabled() != combo)
         qFatal("the three voice controls disagree");
     return combo;
 }
@@ -101,9 +101,9 @@ private slots:
         QVERIFY(VoiceControlsEnabled(f));  // every start: enabled
         for (QChar c : clicks) {
             if (c == 'r') {
-                f.ui->ToolButton10->trigger();
+                Child(&f, "ToolButton10")->trigger();
             } else {
-                f.ui->ToolButton11->trigger();
+                Child(&f, "ToolButton11")->trigger();
                 QVERIFY(!f.isVisible());
                 QVERIFY(f.TrayIcon1->isVisible());
                 emit f.TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
@@ -112,17 +112,18 @@ private slots:
             }
         }
         QCOMPARE(P::OuterHeight(f), height);
-        QCOMPARE(f.ui->ToolButton10->toolTip(), hint);
-        QCOMPARE(P::WindowMode(f), mode);
+        QCOMPARE(Child(&f, "ToolButton10")->toolTip(), hint);
+        QCOMPARE(ModeToSave(f), mode);
         QCOMPARE(VoiceControlsEnabled(f), enabled);
         // Out of sight in the reduced window, the voice controls take no
         // focus: the list's edit part would blink there unseen.
-        const QList<QWidget*> voiceControls{f.ui->ComboBox1, f.ui->ComboBox1->lineEdit(),
-                                            f.ui->TrackBar1, f.ui->TrackBar2};
+        const QList<QWidget*> voiceControls{
+            Child<QComboBox>(&f, "ComboBox1"), Child<QComboBox>(&f, "ComboBox1")->lineEdit(),
+            Child<QSlider>(&f, "TrackBar1"), Child<QSlider>(&f, "TrackBar2")};
         for (QWidget* w : voiceControls)
             QCOMPARE(w->focusPolicy() != Qt::NoFocus, height == TForm1::kExpandedHeight);
         f.activateWindow();
-        QVERIFY(!f.ui->Panel1->isAncestorOf(QApplication::focusWidget()) ||
+        QVERIFY(!Child<QFrame>(&f, "Panel1")->isAncestorOf(QApplication::focusWidget()) ||
                 height == TForm1::kExpandedHeight);
         QCOMPARE(f.pos(), QPoint(140, 120));  // a change of height keeps top and left
         QVERIFY(!f.TrayIcon1->isVisible());
@@ -137,10 +138,10 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         f.show();
-        f.ui->ToolButton11->trigger();
+        Child(&f, "ToolButton11")->trigger();
         QVERIFY(!f.isVisible());
         QVERIFY(f.TrayIcon1->isVisible());
-        QCOMPARE(P::WindowMode(f), 2);
+        QCOMPARE(ModeToSave(f), 2);
         QVERIFY(!VoiceControlsEnabled(f));
         QCOMPARE(f.TrayIcon1->contextMenu(), f.PopupMenu1);
         // A single click, the right button, the middle one: still in the tray.
@@ -161,15 +162,15 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         f.show();
-        f.ui->ToolButton11->trigger();
+        Child(&f, "ToolButton11")->trigger();
         f.SpVoice1->put_Volume(30);
         f.SpVoice1->put_Rate(-2);
-        f.ui->Mostra1->trigger();
+        Child(&f, "Mostra1")->trigger();
         QVERIFY(f.isVisible());
         QVERIFY(!f.TrayIcon1->isVisible());
-        QCOMPARE(f.ui->TrackBar1->value(), 30);
-        QCOMPARE(f.ui->TrackBar2->value(), -2);
-        QCOMPARE(P::WindowMode(f), 1);
+        QCOMPARE(Child<QSlider>(&f, "TrackBar1")->value(), 30);
+        QCOMPARE(Child<QSlider>(&f, "TrackBar2")->value(), -2);
+        QCOMPARE(ModeToSave(f), 1);
         QVERIFY(VoiceControlsEnabled(f));
     }
 
@@ -188,12 +189,12 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         f.show();
-        f.ui->ToolButton11->trigger();
+        Child(&f, "ToolButton11")->trigger();
         QCOMPARE(app.boxes.errors,
                  QStringList{"Voxanello|Cannot Create System Shell Notification Icon"});
         QVERIFY(f.isVisible());
         QVERIFY(!f.TrayIcon1->isVisible());
-        QCOMPARE(P::WindowMode(f), 1);
+        QCOMPARE(ModeToSave(f), 1);
         QVERIFY(VoiceControlsEnabled(f));  // the disabling step was never reached
     }
 
@@ -202,14 +203,14 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         f.show();
-        f.ui->ToolButton11->trigger();
+        Child(&f, "ToolButton11")->trigger();
         app.tray.refuseRemove = true;
         emit f.TrayIcon1->activated(QSystemTrayIcon::DoubleClick);
         QCOMPARE(app.boxes.errors,
                  QStringList{"Voxanello|Cannot Remove System Shell Notification Icon"});
         QVERIFY(f.isVisible());
         QVERIFY(!VoiceControlsEnabled(f));  // the enabling step was never reached
-        QCOMPARE(P::WindowMode(f), 0);
+        QCOMPARE(ModeToSave(f), 0);
     }
 
     void theAreaGoingAwayBringsTheWindowBack() {
@@ -217,16 +218,16 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         f.show();
-        f.ui->ToolButton11->trigger();
+        Child(&f, "ToolButton11")->trigger();
         QVERIFY(!f.isVisible());
         app.tray.goAway();
         QVERIFY(f.isVisible());
         QVERIFY(!f.TrayIcon1->isVisible());
         QVERIFY(VoiceControlsEnabled(f));
-        QCOMPARE(P::WindowMode(f), 0);
+        QCOMPARE(ModeToSave(f), 0);
         QVERIFY(app.boxes.errors.isEmpty());
         // Out of icon mode, the area's comings and goings change nothing.
-        f.ui->ToolButton10->trigger();
+        Child(&f, "ToolButton10")->trigger();
         app.tray.goAway();
         QCOMPARE(P::OuterHeight(f), 290);
         QVERIFY(f.isVisible());
@@ -314,8 +315,8 @@ private slots:
         QVERIFY(!info.isVisible());
 
         // From the tray menu while the main window is hidden, centred.
-        Form1->ui->ToolButton11->trigger();
-        Form1->ui->Info1->trigger();
+        Child(Form1, "ToolButton11")->trigger();
+        Child(Form1, "Info1")->trigger();
         QVERIFY(QTest::qWaitForWindowExposed(&info));
         const QPixmap picture = info.Image1->pixmap();
         QCOMPARE(picture.size(), QSize(210, 145));
@@ -332,7 +333,7 @@ private slots:
                                 .arg(centre.y())));
         // A second "Info" brings the same window forward, where it is.
         info.move(10, 10);
-        Form1->ui->ToolButton8->trigger();
+        Child(Form1, "ToolButton8")->trigger();
         QCOMPARE(info.pos(), QPoint(10, 10));
         QVERIFY(info.isVisible());
         const QWidgetList windows = QApplication::topLevelWidgets();

@@ -11,11 +11,11 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QtTest>
+#include <limits>
 
 #include "Forms.h"
 #include "SettingsFile.h"
 #include "Timer.h"
-#include "ui_Unit1.h"
 
 using P = TForm1Probe;
 
@@ -64,6 +64,11 @@ QList<QColor> Expect(int total, QColor base, QList<std::tuple<int, int, QColor>>
 
 bool SameIcon(const QIcon& a, const QIcon& b) {
     return a.cacheKey() == b.cacheKey();
+}
+
+// The same picture, drawn: for pictures read from the same file twice.
+bool SamePicture(const QIcon& a, const QIcon& b) {
+    return !a.isNull() && a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
 }
 
 }  // namespace
@@ -115,11 +120,11 @@ private slots:
         Form1->show();
         app.steps(steps);
         Idle();
-        QTEST(P::Speaking(*Form1), "speaking");
-        QTEST(P::Paused(*Form1), "paused");
-        QTEST(Form1->ui->ToolButton4->isEnabled(), "repeat");
-        QTEST(Form1->ui->ToolButton5->isEnabled(), "pause");
-        QTEST(Form1->ui->ToolButton6->isEnabled(), "stop");
+        QTEST(ShownSpeaking(app.desktop), "speaking");
+        QTEST(ShowsPaused(), "paused");
+        QTEST(Child(Form1, "ToolButton4")->isEnabled(), "repeat");
+        QTEST(Child(Form1, "ToolButton5")->isEnabled(), "pause");
+        QTEST(Child(Form1, "ToolButton6")->isEnabled(), "stop");
     }
 
     void theIdleRuleSetsTheTrayMenuWhileTheMainWindowIsHidden() {
@@ -129,15 +134,15 @@ private slots:
         app.clipboard.copyText("uno");
         Send(app, EngineEvent::StartStream, 1);
         Idle();
-        QVERIFY(Form1->ui->ToolButton6->isEnabled());
+        QVERIFY(Child(Form1, "ToolButton6")->isEnabled());
         Form1->hide();
         Send(app, EngineEvent::EndStream, 1);
         Idle();
-        QVERIFY(Form1->ui->Ripeti1->isEnabled());
-        QVERIFY(!Form1->ui->Pausa1->isEnabled());
-        QVERIFY(!Form1->ui->Interrompi1->isEnabled());
+        QVERIFY(Child(Form1, "Ripeti1")->isEnabled());
+        QVERIFY(!Child(Form1, "Pausa1")->isEnabled());
+        QVERIFY(!Child(Form1, "Interrompi1")->isEnabled());
         // The tool bar keeps the state it last had.
-        QVERIFY(Form1->ui->ToolButton6->isEnabled());
+        QVERIFY(Child(Form1, "ToolButton6")->isEnabled());
     }
 
     void theIdleRuleRunsWhenTheLoopIsAboutToWait() {
@@ -145,11 +150,11 @@ private slots:
         app.start();
         Form1->show();
         Idle();
-        QVERIFY(!Form1->ui->ToolButton4->isEnabled());
+        QVERIFY(!Child(Form1, "ToolButton4")->isEnabled());
         app.clipboard.copyText("uno");
-        QVERIFY(!Form1->ui->ToolButton4->isEnabled());  // not before the loop waits
+        QVERIFY(!Child(Form1, "ToolButton4")->isEnabled());  // not before the loop waits
         emit QAbstractEventDispatcher::instance()->aboutToBlock();
-        QVERIFY(Form1->ui->ToolButton4->isEnabled());
+        QVERIFY(Child(Form1, "ToolButton4")->isEnabled());
     }
 
     void faces_data() {
@@ -173,10 +178,10 @@ private slots:
         app.clipboard.copyText("uno");
         Send(app, EngineEvent::StartStream, 1);
         for (int i = 0; i < clicks; ++i)
-            Form1->ui->ToolButton5->trigger();
-        QVERIFY(SameIcon(Form1->ui->ToolButton5->icon(), Form1->ImageList1[image]));
-        QTEST(Form1->ui->ToolButton5->toolTip(), "hint");
-        QTEST(Form1->ui->Pausa1->text(), "caption");
+            Child(Form1, "ToolButton5")->trigger();
+        QVERIFY(SameIcon(Child(Form1, "ToolButton5")->icon(), Form1->ImageList1[image]));
+        QTEST(Child(Form1, "ToolButton5")->toolTip(), "hint");
+        QTEST(Child(Form1, "Pausa1")->text(), "caption");
         QTEST(app.engine->calls.last(), "call");
     }
 
@@ -184,23 +189,23 @@ private slots:
         Forms app;
         app.start();
         app.clipboard.copyText("uno");
-        Form1->ui->ToolButton1->trigger();
-        QVERIFY(!P::ReadingOn(*Form1));
-        QVERIFY(!Form1->ui->CheckBox1->isChecked());
-        QVERIFY(!Form1->ui->ToolButton1->isChecked());
-        QVERIFY(SameIcon(Form1->ui->ToolButton1->icon(), Form1->ImageList1[9]));
+        Child(Form1, "ToolButton1")->trigger();
+        QVERIFY(!Child<QCheckBox>(Form1, "CheckBox1")->isChecked());
+        QVERIFY(!Child(Form1, "ToolButton1")->isChecked());
+        QVERIFY(SameIcon(Child(Form1, "ToolButton1")->icon(),
+                         Form1->ImageList1[TForm1::kReadingOffPicture]));
         QVERIFY(P::LastText(*Form1).isEmpty());
         // A repeat does nothing now, even when asked directly.
-        Form1->ui->Ripeti1->trigger();
+        Child(Form1, "Ripeti1")->trigger();
         QCOMPARE(app.engine->spoken.size(), 1);
         // Switching off does not stop a reading in progress.
         QVERIFY(!app.engine->calls.contains("skip 2147483647"));
 
-        Form1->ui->ToolButton1->trigger();
-        QVERIFY(P::ReadingOn(*Form1));
-        QVERIFY(Form1->ui->CheckBox1->isChecked());
-        QVERIFY(Form1->ui->ToolButton1->isChecked());
-        QVERIFY(SameIcon(Form1->ui->ToolButton1->icon(), Form1->ImageList1[0]));
+        Child(Form1, "ToolButton1")->trigger();
+        QVERIFY(Child<QCheckBox>(Form1, "CheckBox1")->isChecked());
+        QVERIFY(Child(Form1, "ToolButton1")->isChecked());
+        QVERIFY(SameIcon(Child(Form1, "ToolButton1")->icon(),
+                         Form1->ImageList1[TForm1::kReadingOnPicture]));
     }
 
     void theTrayItemsForwardToTheToolBar() {
@@ -208,12 +213,12 @@ private slots:
         app.start();
         app.clipboard.copyText("uno");
         Send(app, EngineEvent::StartStream, 1);
-        Form1->ui->Pausa1->trigger();
-        QVERIFY(P::Paused(*Form1));
-        Form1->ui->Pausa1->trigger();
-        Form1->ui->Interrompi1->trigger();
+        Child(Form1, "Pausa1")->trigger();
+        QVERIFY(ShowsPaused());
+        Child(Form1, "Pausa1")->trigger();
+        Child(Form1, "Interrompi1")->trigger();
         Send(app, EngineEvent::EndStream, 1);
-        Form1->ui->Ripeti1->trigger();
+        Child(Form1, "Ripeti1")->trigger();
         QCOMPARE(app.engine->calls, (QStringList{"pause", "resume", "skip 2147483647"}));
         QCOMPARE(app.engine->spoken, (QStringList{"uno", "uno"}));
     }
@@ -224,30 +229,28 @@ private slots:
     void theWindowShowsTheTextHeard() {
         Forms app;
         app.start();
-        Form1->ui->ToolButton14->setChecked(true);
+        Child(Form1, "ToolButton14")->setChecked(true);
         app.clipboard.copyText("uno due tre");
         Send(app, EngineEvent::StartStream, 1);
         Send(app, EngineEvent::Word, 1, 4, 3);
-        Form1->ui->ToolButton5->trigger();  // paused
+        Child(Form1, "ToolButton5")->trigger();  // paused
         app.clipboard.copyText("quattro cinque");
         QCOMPARE(P::LastText(*Form1), QStringLiteral("quattro cinque"));
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno due tre"));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("uno due tre"));
         // Compared at once: the same copy again is not read twice.
         app.clipboard.copyText("quattro cinque");
-        Form1->ui->ToolButton5->trigger();  // resumed
+        Child(Form1, "ToolButton5")->trigger();  // resumed
         Send(app, EngineEvent::Word, 1, 8, 3);
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno due tre"));
-        QCOMPARE(CharColours(Form5->Memo1),
-                 Expect(11, ToQColor(clBlack), {{8, 3, ToQColor(clRed)}}));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("uno due tre"));
+        QCOMPARE(CharColours(Memo()), Expect(11, ToQColor(clBlack), {{8, 3, ToQColor(clRed)}}));
         Send(app, EngineEvent::EndStream, 1);
         QCOMPARE(app.engine->spoken, (QStringList{"uno due tre", "quattro cinque"}));
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno due tre"));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("uno due tre"));
         Send(app, EngineEvent::StartStream, 2);
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("quattro cinque"));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("quattro cinque"));
         QVERIFY(Form5->isVisible());
         Send(app, EngineEvent::Word, 2, 8, 6);
-        QCOMPARE(CharColours(Form5->Memo1),
-                 Expect(14, ToQColor(clBlack), {{8, 6, ToQColor(clRed)}}));
+        QCOMPARE(CharColours(Memo()), Expect(14, ToQColor(clBlack), {{8, 6, ToQColor(clRed)}}));
         Send(app, EngineEvent::EndStream, 2);
         QCOMPARE(app.engine->spoken.size(), 2);
     }
@@ -267,7 +270,7 @@ private slots:
             Send(app, EngineEvent::EndStream, n);
         }
         QCOMPARE(app.engine->spoken, (QStringList{"primo", "copia 98", "copia 99", "copia 100"}));
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("copia 100"));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("copia 100"));
     }
 
     // Stop silences the program: the text heard ends and the texts waiting
@@ -283,106 +286,108 @@ private slots:
         QFETCH(bool, stop);
         Forms app;
         app.start();
-        Form1->ui->ToolButton14->setChecked(true);
+        Child(Form1, "ToolButton14")->setChecked(true);
         app.clipboard.copyText("uno");
         Send(app, EngineEvent::StartStream, 1);
         app.clipboard.copyText("due");
         app.clipboard.copyText("tre");
         if (stop) {
-            Form1->ui->ToolButton6->trigger();
+            Child(Form1, "ToolButton6")->trigger();
             QCOMPARE(app.engine->calls, QStringList{"skip 2147483647"});
         } else {
-            Form1->ui->ToolButton1->trigger();
+            Child(Form1, "ToolButton1")->trigger();
             QVERIFY(app.engine->calls.isEmpty());
         }
         Send(app, EngineEvent::EndStream, 1);
         QCOMPARE(app.engine->spoken, QStringList{"uno"});
-        QVERIFY(!P::Speaking(*Form1));
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno"));
+        Idle();
+        QVERIFY(!ShownSpeaking(app.desktop));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("uno"));
         if (stop) {
             // The last text taken is "tre": a repeat reads it and shows it.
             Idle();
-            QVERIFY(Form1->ui->ToolButton4->isEnabled());
-            Form1->ui->ToolButton4->trigger();
+            QVERIFY(Child(Form1, "ToolButton4")->isEnabled());
+            Child(Form1, "ToolButton4")->trigger();
             QCOMPARE(app.engine->spoken, (QStringList{"uno", "tre"}));
             Send(app, EngineEvent::StartStream, 2);
-            QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("tre"));
+            QCOMPARE(Memo()->toPlainText(), QStringLiteral("tre"));
             Send(app, EngineEvent::EndStream, 2);
         } else {
-            Form1->ui->ToolButton1->trigger();
+            Child(Form1, "ToolButton1")->trigger();
         }
         app.clipboard.copyText("quattro");
         QCOMPARE(app.engine->spoken.last(), QStringLiteral("quattro"));
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("quattro"));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("quattro"));
     }
 
     void stopHidesTheWindowAtOnce() {
         Forms app;
         app.start();
-        Form1->ui->ToolButton14->setChecked(true);
+        Child(Form1, "ToolButton14")->setChecked(true);
         app.clipboard.copyText("uno due tre");
         Send(app, EngineEvent::StartStream, 1);
         QVERIFY(Form5->isVisible());
-        Form1->ui->ToolButton6->trigger();
+        Child(Form1, "ToolButton6")->trigger();
         QVERIFY(!Form5->isVisible());
-        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(!Form5->CloseCountdownRunning());
         QCOMPARE(app.engine->calls, QStringList{"skip 2147483647"});
         // The stopped text's end starts no countdown for a hidden window.
         Send(app, EngineEvent::EndStream, 1);
-        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(!Form5->CloseCountdownRunning());
     }
 
     void aRepeatWhileVisibleKeepsTheWindowUntilTheNewReadingEnds() {
         Forms app;
         app.start();
-        Form1->ui->ToolButton14->setChecked(true);
-        Form1->Timer1->SetInterval(30);
+        Child(Form1, "ToolButton14")->setChecked(true);
+        Child(Form5, "N1s1")->trigger();  // the shortest delay, 1 s
         app.clipboard.copyText("uno");
         Send(app, EngineEvent::StartStream, 1);
         Send(app, EngineEvent::EndStream, 1);
-        QVERIFY(Form1->Timer1->Enabled());
-        Form1->ui->ToolButton4->trigger();
-        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(Form5->CloseCountdownRunning());
+        Child(Form1, "ToolButton4")->trigger();
+        QVERIFY(!Form5->CloseCountdownRunning());
         QCOMPARE(app.engine->spoken.size(), 2);
-        QTest::qWait(60);  // two delays pass: nothing hides the window now
+        QTest::qWait(1200);  // a delay passes: nothing hides the window now
         QVERIFY(Form5->isVisible());
         Send(app, EngineEvent::StartStream, 2);
         QVERIFY(Form5->isVisible());
         Send(app, EngineEvent::EndStream, 2);
-        QVERIFY(QTest::qWaitFor([] { return !Form5->isVisible(); }));
+        QTRY_VERIFY(!Form5->isVisible());
         // Its work done, the timer wakes the program no more.
-        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(!Form5->CloseCountdownRunning());
     }
 
     void withoutTheTextWindowButtonReadingsShowNothing() {
         Forms app;
         app.start();
-        Form1->ui->ToolButton14->setChecked(false);
-        Form1->Timer1->SetInterval(30);
+        Child(Form1, "ToolButton14")->setChecked(false);
+        Child(Form5, "N1s1")->trigger();  // the shortest delay, 1 s
         app.clipboard.copyText("uno");
         Send(app, EngineEvent::StartStream, 1);
         QVERIFY(!Form5->isVisible());
         Send(app, EngineEvent::EndStream, 1);
-        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(!Form5->CloseCountdownRunning());
         // A window still up from before goes after the next reading's delay.
         Form5->show();
         Send(app, EngineEvent::StartStream, 2);
         Send(app, EngineEvent::EndStream, 2);
-        QVERIFY(QTest::qWaitFor([] { return !Form5->isVisible(); }));
+        QTRY_VERIFY(!Form5->isVisible());
     }
 
     void theUserClosesTheWindowDuringAReading() {
         Forms app;
         app.start();
-        Form1->ui->ToolButton14->setChecked(true);
+        Child(Form1, "ToolButton14")->setChecked(true);
         app.clipboard.copyText("uno");
         Send(app, EngineEvent::StartStream, 1);
-        Form1->Timer1->SetEnabled(true);
+        Form5->StartCloseCountdown();
+        QVERIFY(Form5->CloseCountdownRunning());
         QVERIFY(Form5->close());
         QVERIFY(!Form5->isVisible());
-        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(!Form5->CloseCountdownRunning());
         Send(app, EngineEvent::EndStream, 1);
-        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(!Form5->CloseCountdownRunning());
         Send(app, EngineEvent::StartStream, 2);
         QVERIFY(Form5->isVisible());
     }
@@ -427,9 +432,13 @@ private slots:
         for (const QPoint& r : red)
             ranges << std::make_tuple(r.x(), r.y(), word);
         const QList<QColor> expected = Expect(11, text, ranges);
-        QCOMPARE(CharColours(Form5->Memo1), expected);
-        QCOMPARE(P::WordStart(*Form1), remembered.x());
-        QCOMPARE(P::WordLength(*Form1), remembered.y());
+        QCOMPARE(CharColours(Memo()), expected);
+        // The word remembered is the one the next word event gives its
+        // colour back: with the whole text coloured, an event of no length
+        // leaves the text's colour on it alone (what of it exists).
+        Form5->ColorRange(0, 11, Form5->WordColor());
+        Send(app, EngineEvent::Word, 1, 0, 0);
+        QCOMPARE(CharColours(Memo()), Expect(11, word, {{remembered.x(), remembered.y(), text}}));
     }
 
     void aRememberedRangeFromALongerTextColoursOnlyWhatExists() {
@@ -440,8 +449,8 @@ private slots:
         Send(app, EngineEvent::EndStream, 1);
         app.clipboard.copyText("corta");
         Send(app, EngineEvent::Word, 2, 0, 5);
-        QCOMPARE(CharColours(Form5->Memo1), Expect(5, ToQColor(clRed)));
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("corta"));
+        QCOMPARE(CharColours(Memo()), Expect(5, ToQColor(clRed)));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("corta"));
     }
 
     void applyingTheSchemeRemovesTheWordsColour() {
@@ -449,16 +458,15 @@ private slots:
         app.start();
         app.clipboard.copyText("uno due tre");
         Send(app, EngineEvent::Word, 1, 4, 3);
-        Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->FStyle));
-        QCOMPARE(CharColours(Form5->Memo1), Expect(11, ToQColor(clBlack)));
+        Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->Style()));
+        QCOMPARE(CharColours(Memo()), Expect(11, ToQColor(clBlack)));
         // A new text drops it too, and the next word restores nothing visible.
         Send(app, EngineEvent::Word, 1, 8, 3);
         Send(app, EngineEvent::EndStream, 1);
         app.clipboard.copyText("quattro cinque");
-        QCOMPARE(CharColours(Form5->Memo1), Expect(14, ToQColor(clBlack)));
+        QCOMPARE(CharColours(Memo()), Expect(14, ToQColor(clBlack)));
         Send(app, EngineEvent::Word, 2, 0, 7);
-        QCOMPARE(CharColours(Form5->Memo1),
-                 Expect(14, ToQColor(clBlack), {{0, 7, ToQColor(clRed)}}));
+        QCOMPARE(CharColours(Memo()), Expect(14, ToQColor(clBlack), {{0, 7, ToQColor(clRed)}}));
     }
 
     void theWordIsColouredWhileTheWindowIsHiddenAndStaysAfterStop() {
@@ -468,13 +476,12 @@ private slots:
         QVERIFY(!Form5->isVisible());
         Send(app, EngineEvent::StartStream, 1);
         Send(app, EngineEvent::Word, 1, 4, 3);
-        Form1->ui->ToolButton6->trigger();
+        Child(Form1, "ToolButton6")->trigger();
         Send(app, EngineEvent::EndStream, 1);
-        QCOMPARE(CharColours(Form5->Memo1),
-                 Expect(11, ToQColor(clBlack), {{4, 3, ToQColor(clRed)}}));
+        QCOMPARE(CharColours(Memo()), Expect(11, ToQColor(clBlack), {{4, 3, ToQColor(clRed)}}));
         Form5->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form5));
-        const QImage shot = Form5->Memo1->viewport()->grab().toImage();
+        const QImage shot = Memo()->viewport()->grab().toImage();
         bool red = false;
         for (int y = 0; y < shot.height() && !red; ++y)
             for (int x = 0; x < shot.width() && !red; ++x)
@@ -491,7 +498,7 @@ private slots:
         app.clipboard.copyText(text);
         Form5->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form5));
-        QScrollBar* bar = Form5->Memo1->verticalScrollBar();
+        QScrollBar* bar = Memo()->verticalScrollBar();
         const int top = bar->value();
         // A word in view: no scrolling.
         Send(app, EngineEvent::Word, 1, 17, 4);
@@ -500,9 +507,9 @@ private slots:
         const int at = static_cast<int>(text.indexOf("numero 200"));
         Send(app, EngineEvent::Word, 1, at, 6);
         QVERIFY(bar->value() > 0);
-        QTextCursor word(Form5->Memo1->document());
+        QTextCursor word(Memo()->document());
         word.setPosition(at);
-        QVERIFY(Form5->Memo1->viewport()->rect().contains(Form5->Memo1->cursorRect(word)));
+        QVERIFY(Memo()->viewport()->rect().contains(Memo()->cursorRect(word)));
         // The next word on the same line does not move the view.
         const int value = bar->value();
         Send(app, EngineEvent::Word, 1, at + 7, 3);
@@ -535,12 +542,12 @@ private slots:
         app.clipboard.copyText("una frase\nda leggere");
         Form5->ApplyFontSize(from);
         for (int i = 0; i < std::abs(clicks); ++i) {
-            Form5->Memo1->moveCursor(QTextCursor::End);
-            (clicks > 0 ? Form5->ToolButton1 : Form5->ToolButton2)->trigger();
+            Memo()->moveCursor(QTextCursor::End);
+            (clicks > 0 ? Child(Form5, "ToolButton1") : Child(Form5, "ToolButton2"))->trigger();
         }
-        QCOMPARE(Form5->FFontSize, reached);
-        QCOMPARE(Form5->Memo1->textCursor().position(), 0);
-        QTextCursor last(Form5->Memo1->document());
+        QCOMPARE(Form5->FontSize(), reached);
+        QCOMPARE(Memo()->textCursor().position(), 0);
+        QTextCursor last(Memo()->document());
         last.movePosition(QTextCursor::End);
         QCOMPARE(last.charFormat().fontPointSize(), reached);
         QCOMPARE(last.charFormat().fontFamilies().toStringList(), QStringList{TForm5::FontFace()});
@@ -575,17 +582,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(Form5));
         if (textFirst)
             app.clipboard.copyText("una frase\nda leggere");
-        QWidget* button =
-            Form5->ToolBar1->widgetForAction(clicks > 0 ? Form5->ToolButton1 : Form5->ToolButton2);
+        QWidget* button = Child<QToolBar>(Form5, "ToolBar1")
+                              ->widgetForAction(clicks > 0 ? Child(Form5, "ToolButton1")
+                                                           : Child(Form5, "ToolButton2"));
         QVERIFY(button);
         for (int i = 0; i < std::abs(clicks); ++i)
             QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(Form5->FFontSize, reached);
+        QCOMPARE(Form5->FontSize(), reached);
         app.clipboard.copyText("un'altra frase");
-        QTextCursor last(Form5->Memo1->document());
+        QTextCursor last(Memo()->document());
         last.movePosition(QTextCursor::End);
         QCOMPARE(last.charFormat().fontPointSize(), reached);
-        QTextCursor first(Form5->Memo1->document());
+        QTextCursor first(Memo()->document());
         first.setPosition(1);
         QCOMPARE(first.charFormat().fontPointSize(), reached);
         app.stop();
@@ -596,21 +604,21 @@ private slots:
         Forms app;
         app.start();
         app.clipboard.copyText("uno");
-        QVERIFY(Form5->ToolButton4->isChecked());
-        Form5->ToolButton5->trigger();
-        QCOMPARE(Form5->FStyle, 2);
-        QVERIFY(!Form5->ToolButton4->isChecked());
-        QVERIFY(Form5->ToolButton5->isChecked());
-        Form5->ToolButton5->trigger();  // stays pressed
-        QVERIFY(Form5->ToolButton5->isChecked());
-        QCOMPARE(Form5->FStyle, 2);
-        Form5->ToolButton6->trigger();
-        QCOMPARE(Form5->FStyle, 1);
-        QCOMPARE(Form5->FBackColor, clBlack);
-        QVERIFY(!Form5->ToolButton5->isChecked());
+        QVERIFY(Child(Form5, "ToolButton4")->isChecked());
+        Child(Form5, "ToolButton5")->trigger();
+        QCOMPARE(Form5->Style(), 2);
+        QVERIFY(!Child(Form5, "ToolButton4")->isChecked());
+        QVERIFY(Child(Form5, "ToolButton5")->isChecked());
+        Child(Form5, "ToolButton5")->trigger();  // stays pressed
+        QVERIFY(Child(Form5, "ToolButton5")->isChecked());
+        QCOMPARE(Form5->Style(), 2);
+        Child(Form5, "ToolButton6")->trigger();
+        QCOMPARE(Form5->Style(), 1);
+        QCOMPARE(Form5->BackColor(), clBlack);
+        QVERIFY(!Child(Form5, "ToolButton5")->isChecked());
     }
 
-    void theToolBarStartsFromTheMainWindowsFields_data() {
+    void theToolBarStartsFromItsSettings_data() {
         QTest::addColumn<int>("style");
         QTest::addColumn<int>("delay");
         QTest::addColumn<bool>("trace");
@@ -620,8 +628,11 @@ private slots:
         QTest::newRow("1, 4 s") << 1 << 4 << false << 1 << 8;
         QTest::newRow("2, 0 s") << 2 << 0 << true << 2 << 4;
         QTest::newRow("9, 5 s") << 9 << 5 << false << -1 << -1;
+        // The largest delay a file can hold has no picture, and no overflow.
+        QTest::newRow("0, largest")
+            << 0 << std::numeric_limits<std::int32_t>::max() << false << 0 << -1;
     }
-    void theToolBarStartsFromTheMainWindowsFields() {
+    void theToolBarStartsFromItsSettings() {
         QFETCH(int, style);
         QFETCH(int, delay);
         QFETCH(bool, trace);
@@ -629,30 +640,32 @@ private slots:
         QFETCH(int, picture);
         Forms app;
         app.start();
-        delete Form5;
-        P::TextStyle(*Form1) = style;
-        P::CloseDelay(*Form1) = delay;
-        P::TraceParagraph(*Form1) = trace;
-        Form5 = new TForm5(Form1);
-        const QList<QAction*> schemes{Form5->ToolButton4, Form5->ToolButton6, Form5->ToolButton5};
+        RemakeTextWindow(app.boxes, [&](TTextWindowSettings& s) {
+            s.style = style;
+            s.closeDelay = delay;
+            s.traceParagraph = trace;
+        });
+        const QList<QAction*> schemes{Child(Form5, "ToolButton4"), Child(Form5, "ToolButton6"),
+                                      Child(Form5, "ToolButton5")};
         for (int i = 0; i < 3; ++i)
             QCOMPARE(schemes[i]->isChecked(), i == pressed);
-        QCOMPARE(Form5->ToolButton8->isChecked(), trace);
-        QVERIFY(!Form5->ToolButton8->isVisible());
+        QCOMPARE(Child(Form5, "ToolButton8")->isChecked(), trace);
+        QVERIFY(!Child(Form5, "ToolButton8")->isVisible());
         if (picture < 0)
-            QVERIFY(Form5->ToolButton9->icon().isNull());
+            QVERIFY(Child<QToolButton>(Form5, "ToolButton9")->icon().isNull());
         else
-            QVERIFY(SameIcon(Form5->ToolButton9->icon(), Form5->ImageList1[picture]));
-        for (const QIcon& icon : Form5->ImageList1)
-            QVERIFY(!icon.pixmap(16, 16).isNull());
+            QVERIFY(SamePicture(Child<QToolButton>(Form5, "ToolButton9")->icon(),
+                                TextWindowPicture(picture)));
+        for (int i = 0; i < 9; ++i)
+            QVERIFY(!TextWindowPicture(i).pixmap(16, 16).isNull());
     }
 
-    void theHiddenParagraphButtonWritesTheMainWindowsField() {
+    void theHiddenParagraphButtonIsTheStoredFlag() {
         Forms app;
         app.start();
-        const bool before = P::TraceParagraph(*Form1);
-        Form5->ToolButton8->trigger();
-        QCOMPARE(P::TraceParagraph(*Form1), !before);
+        const bool before = Form5->Settings().traceParagraph;
+        Child(Form5, "ToolButton8")->trigger();
+        QCOMPARE(Form5->Settings().traceParagraph, !before);
     }
 
     void theDelayMenu_data() {
@@ -666,18 +679,21 @@ private slots:
         QFETCH(int, item);
         Forms app;
         app.start();
-        const QList<QAction*> items{Form5->N1s1, Form5->N2s1, Form5->N3s1, Form5->N4s1};
-        QCOMPARE(Form5->PopupMenu1->actions(), items);
+        const QList<QAction*> items{Child(Form5, "N1s1"), Child(Form5, "N2s1"),
+                                    Child(Form5, "N3s1"), Child(Form5, "N4s1")};
+        QCOMPARE(Child<QToolButton>(Form5, "ToolButton9")->menu()->actions(), items);
         QAction* chosen = items[item - 1];
         QCOMPARE(chosen->text(), QStringLiteral("%1s").arg(item));
-        Form1->Timer1->SetEnabled(true);
+        Form5->show();
+        Form5->StartCloseCountdown();
         chosen->trigger();
-        QCOMPARE(Form1->Timer1->Interval(), std::uint32_t(item * 1000));
-        QVERIFY(SameIcon(Form5->ToolButton9->icon(), Form5->ImageList1[item + 4]));
-        QVERIFY(SameIcon(chosen->icon(), Form5->ImageList1[item + 4]));
-        QVERIFY(Form1->Timer1->Running());
-        // The delay is saved from the timer, not from the stored field.
-        QCOMPARE(P::CloseDelay(*Form1), 2);
+        QCOMPARE(Form5->CloseInterval(), std::uint32_t(item * 1000));
+        QVERIFY(SamePicture(Child<QToolButton>(Form5, "ToolButton9")->icon(),
+                            TextWindowPicture(item + 4)));
+        QVERIFY(SamePicture(chosen->icon(), TextWindowPicture(item + 4)));
+        QVERIFY(Form5->CloseCountdownRunning());
+        // The delay saved is the countdown's.
+        QCOMPARE(Form5->Settings().closeDelay, item);
     }
 
     void theTextWindowIsANormalTopMostWindow() {
@@ -688,10 +704,13 @@ private slots:
         QVERIFY(!(Form5->windowFlags() & Qt::Tool & ~Qt::Window));
         QCOMPARE(Form5->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(Form5->font().pointSize(), 8);
-        const QStringList hints{Form5->ToolButton1->toolTip(), Form5->ToolButton2->toolTip(),
-                                Form5->ToolButton4->toolTip(), Form5->ToolButton6->toolTip(),
-                                Form5->ToolButton5->toolTip(), Form5->ToolButton8->toolTip(),
-                                Form5->ToolButton9->toolTip()};
+        const QStringList hints{Child(Form5, "ToolButton1")->toolTip(),
+                                Child(Form5, "ToolButton2")->toolTip(),
+                                Child(Form5, "ToolButton4")->toolTip(),
+                                Child(Form5, "ToolButton6")->toolTip(),
+                                Child(Form5, "ToolButton5")->toolTip(),
+                                Child(Form5, "ToolButton8")->toolTip(),
+                                Child<QToolButton>(Form5, "ToolButton9")->toolTip()};
         QCOMPARE(hints,
                  (QStringList{"Aumenta dimensione carattere", "Diminuisce dimensione carattere",
                               "stile 1 finestra", "stile 2 finestra", "stile 3 finestra",

@@ -6,8 +6,6 @@
 #include "Forms.h"
 #include "RegIniFile.h"
 #include "SettingsFile.h"
-#include "Timer.h"
-#include "ui_Unit1.h"
 
 using P = TForm1Probe;
 
@@ -20,19 +18,19 @@ private slots:
         TForm1& f = *Form1;
         QCOMPARE(f.pos(), QPoint(400, 300));
         QCOMPARE(P::OuterHeight(f), 80);
-        QCOMPARE(P::WindowMode(f), 0);
-        QCOMPARE(f.ui->ToolButton10->toolTip(), QStringLiteral("Modalità espansa"));
-        QCOMPARE(P::TextTop(f), 300);
-        QCOMPARE(P::TextLeft(f), 400);
-        QCOMPARE(P::TextHeight(f), 400);
-        QCOMPARE(P::TextWidth(f), 400);
-        QCOMPARE(P::TextFontSize(f), 12);
-        QCOMPARE(P::TextStyle(f), 0);
-        QCOMPARE(P::CloseDelay(f), 2);
-        QCOMPARE(f.Timer1->Interval(), 2000u);
-        QVERIFY(f.ui->ToolButton14->isChecked());
-        QVERIFY(P::TraceParagraph(f));
-        QCOMPARE(P::SavedVoiceIndex(f), 0);
+        QCOMPARE(ModeToSave(f), 0);
+        QCOMPARE(Child(&f, "ToolButton10")->toolTip(), QStringLiteral("Modalità espansa"));
+        QCOMPARE(Form5->Settings().top, 300);
+        QCOMPARE(Form5->Settings().left, 400);
+        QCOMPARE(Form5->Settings().height, 400);
+        QCOMPARE(Form5->Settings().width, 400);
+        QCOMPARE(Form5->Settings().fontSize, 12);
+        QCOMPARE(Form5->Settings().style, 0);
+        QCOMPARE(Form5->Settings().closeDelay, 2);
+        QCOMPARE(Form5->CloseInterval(), 2000u);
+        QVERIFY(Child(&f, "ToolButton14")->isChecked());
+        QVERIFY(Form5->Settings().traceParagraph);
+        QCOMPARE(f.LoadedSettings().voiceIndex, 0);
         QVERIFY(app.boxes.errors.isEmpty());
         QVERIFY2(!QFile::exists(app.settingsFile()), "reading creates nothing");
 
@@ -112,21 +110,22 @@ private slots:
                           Stored({R"("sStatoVoxa"="icona")", R"("sFinestraTestoOn"="On")",
                                   R"("sRitardoFinestra"="0")", R"("stIdxVoce"="-1")"})));
         app.start();
-        QCOMPARE(P::WindowMode(*Form1), 2);
+        QCOMPARE(ModeToSave(*Form1), 2);
         QCOMPARE(P::OuterHeight(*Form1), 290);  // icon mode applies no height
-        QVERIFY(!Form1->ui->ToolButton14->isChecked());
-        QCOMPARE(Form1->Timer1->Interval(), 0u);
-        Form1->Timer1->SetEnabled(true);
-        QVERIFY2(!Form1->Timer1->Running(), "an interval of 0 never fires");
-        QCOMPARE(P::SavedVoiceIndex(*Form1), -1);
+        QVERIFY(!Child(Form1, "ToolButton14")->isChecked());
+        QCOMPARE(Form5->CloseInterval(), 0u);
+        Form5->show();
+        Form5->StartCloseCountdown();
+        QVERIFY2(!Form5->CloseCountdownRunning(), "an interval of 0 never fires");
+        QCOMPARE(Form1->LoadedSettings().voiceIndex, -1);
 
         Forms expanded;
         QVERIFY(WriteFile(expanded.settingsFile(), Stored({R"("sStatoVoxa"="dialogo")"})));
         app.stop();
         expanded.start();
         QCOMPARE(P::OuterHeight(*Form1), 290);
-        QCOMPARE(Form1->ui->ToolButton10->toolTip(), QStringLiteral("Modalità ridotta"));
-        QCOMPARE(P::WindowMode(*Form1), 1);
+        QCOMPARE(Child(Form1, "ToolButton10")->toolTip(), QStringLiteral("Modalità ridotta"));
+        QCOMPARE(ModeToSave(*Form1), 1);
     }
 
     // Every stored value in turn is one that does not load: a text that is no
@@ -198,22 +197,22 @@ private slots:
                     return loaded(key, v).toInt();
             return -12345;
         };
-        QCOMPARE(P::TraceParagraph(f), loaded("tracciaParagrafo", "off") == "on");
+        QCOMPARE(Form5->Settings().traceParagraph, loaded("tracciaParagrafo", "off") == "on");
         QCOMPARE(f.pos(), QPoint(number("slPosBarra"), number("stPosBarra")));
-        QCOMPARE(P::WindowMode(f), loaded("sStatoVoxa", "dialogo") == "dialogo" ? 1 : 0);
-        QCOMPARE(P::TextTop(f), number("stPos"));
-        QCOMPARE(P::TextLeft(f), number("slPos"));
-        QCOMPARE(P::TextHeight(f), number("shW"));
-        QCOMPARE(P::TextWidth(f), number("swW"));
-        QCOMPARE(P::TextFontSize(f), number("sdimFont"));
-        QCOMPARE(f.ui->ToolButton14->isChecked(), loaded("sFinestraTestoOn", "off") == "on");
-        QCOMPARE(P::CloseDelay(f), number("sRitardoFinestra"));
-        QCOMPARE(f.Timer1->Interval(), 1000u * number("sRitardoFinestra"));
-        QCOMPARE(P::TextStyle(f), number("sstileFinestra"));
-        QCOMPARE(Form5->FStyle, number("sstileFinestra"));
+        QCOMPARE(ModeToSave(f), loaded("sStatoVoxa", "dialogo") == "dialogo" ? 1 : 0);
+        QCOMPARE(Form5->Settings().top, number("stPos"));
+        QCOMPARE(Form5->Settings().left, number("slPos"));
+        QCOMPARE(Form5->Settings().height, number("shW"));
+        QCOMPARE(Form5->Settings().width, number("swW"));
+        QCOMPARE(Form5->Settings().fontSize, number("sdimFont"));
+        QCOMPARE(Child(&f, "ToolButton14")->isChecked(), loaded("sFinestraTestoOn", "off") == "on");
+        QCOMPARE(Form5->Settings().closeDelay, number("sRitardoFinestra"));
+        QCOMPARE(Form5->CloseInterval(), 1000u * number("sRitardoFinestra"));
+        QCOMPARE(Form5->Settings().style, number("sstileFinestra"));
+        QCOMPARE(Form5->Style(), number("sstileFinestra"));
         // The voices are listed and the stored one chosen.
-        QCOMPARE(f.ui->ComboBox1->count(), 2);
-        QCOMPARE(f.ui->ComboBox1->currentIndex(), number("stIdxVoce"));
+        QCOMPARE(Child<QComboBox>(&f, "ComboBox1")->count(), 2);
+        QCOMPARE(Child<QComboBox>(&f, "ComboBox1")->currentIndex(), number("stIdxVoce"));
         // The clipboard is read.
         app.clipboard.copyText("uno");
         QCOMPARE(app.engine->spoken, QStringList{"uno"});
@@ -251,7 +250,7 @@ private slots:
         QCOMPARE(app.boxes.errors.size(), 1);
         QVERIFY(app.boxes.errors[0].contains(app.settingsFile()));
         QVERIFY(app.boxes.errors[0].contains("line 4"));
-        QCOMPARE(P::TextFontSize(*Form1), 12);  // the default
+        QCOMPARE(Form5->Settings().fontSize, 12);  // the default
         app.stop();
         QFile kept(app.settingsFile() + ".bad");
         QVERIFY(kept.open(QIODevice::ReadOnly));
@@ -262,12 +261,12 @@ private slots:
     void shutdownSavesWhatTheTextWindowHandsBack() {
         Forms app;
         app.start();
+        RemakeTextWindow(app.boxes, [](TTextWindowSettings& s) { s.fontSize = 21; });
         Form5->move(11, 22);
         Form5->resize(333, 222);
-        Form5->FFontSize = 21;
         Form5->ApplyStyle(1);
         Form1->move(50, 60);
-        Form1->ui->ToolButton14->setChecked(false);
+        Child(Form1, "ToolButton14")->setChecked(false);
         app.stop();
         const QString file = app.settingsFile();
         QCOMPARE(Saved(file, "slPos"), QStringLiteral("11"));
@@ -285,8 +284,8 @@ private slots:
         QCOMPARE(Form1->pos(), QPoint(50, 60));
         QCOMPARE(Form5->pos(), QPoint(11, 22));
         QCOMPARE(Form5->size(), QSize(333, 222));
-        QCOMPARE(Form5->FStyle, 1);
-        QVERIFY(!Form1->ui->ToolButton14->isChecked());
+        QCOMPARE(Form5->Style(), 1);
+        QVERIFY(!Child(Form1, "ToolButton14")->isChecked());
     }
 
     void aFailingSaveIsReportedAndTheWindowsStillGo() {
@@ -296,7 +295,7 @@ private slots:
         SpeechBackendFactory factory = [&] { return app.engine; };
         Form1 = new TForm1(
             TOutside{factory, &app.clipboard, &app.boxes, app.dir.filePath("cfg/registry.reg")});
-        Form5 = new TForm5(Form1);
+        Form5 = new TForm5(app.boxes, Form1->LoadedSettings().text);
         QPointer<TForm1> main = Form1;
         QPointer<TForm5> text = Form5;
         app.stop();

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSlider>
 #include <QTextBlock>
@@ -15,10 +16,35 @@
 
 #include "Forms.h"
 #include "SpVoice.h"
-#include "Timer.h"
-#include "ui_Unit1.h"
 
 using P = TForm1Probe;
+
+// The clipboard log's messages while it lives; the log is off again after.
+class ClipboardLog {
+public:
+    ClipboardLog() {
+        messages_ = &messages;
+        previous_ = qInstallMessageHandler(&ClipboardLog::take);
+    }
+    ~ClipboardLog() {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        messages_ = nullptr;
+    }
+    ClipboardLog(const ClipboardLog&) = delete;
+    ClipboardLog& operator=(const ClipboardLog&) = delete;
+    QStringList messages;
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (messages_ && context.category && qstrcmp(context.category, "voxanello.clipboard") == 0)
+            *messages_ << text;
+        else
+            previous_(type, context, text);
+    }
+    static inline QStringList* messages_ = nullptr;
+    static inline QtMessageHandler previous_ = nullptr;
+};
 
 class TestSpine : public QObject {
     Q_OBJECT
@@ -56,7 +82,7 @@ private slots:
                               {nullptr, false, ""}};
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        const QList<QAction*> actions = f.ui->ToolBar1->actions();
+        const QList<QAction*> actions = Child<QToolBar>(&f, "ToolBar1")->actions();
         QCOMPARE(actions.size(), int(std::size(bar)));
         for (int i = 0; i < actions.size(); ++i) {
             QAction* a = actions[i];
@@ -69,30 +95,30 @@ private slots:
             QCOMPARE(a->toolTip(), QString::fromUtf8(bar[i].hint));
             QVERIFY(!a->icon().isNull());
             // Every button is on the bar itself, none pushed into an overflow.
-            QWidget* button = f.ui->ToolBar1->widgetForAction(a);
+            QWidget* button = Child<QToolBar>(&f, "ToolBar1")->widgetForAction(a);
             QVERIFY2(button && button->isVisible(), bar[i].name);
             QVERIFY2(button->geometry().right() < f.width(), bar[i].name);
         }
-        QVERIFY(f.ui->ToolButton1->isChecked());
+        QVERIFY(Child(&f, "ToolButton1")->isChecked());
 
         QStringList menu;
         for (QAction* a : f.PopupMenu1->actions())
             menu << a->text();
         QCOMPARE(menu, (QStringList{"Mostra", "Ripeti", "Pausa", "Stop", "Info", "Help", "Esci"}));
 
-        QCOMPARE(f.ui->Label1->text(), QStringLiteral("Voci disponibili"));
-        QCOMPARE(f.ui->Label2->text(), QStringLiteral("Volume"));
-        QCOMPARE(f.ui->Label3->text(), QStringLiteral("Velocità di lettura"));
-        QCOMPARE(f.ui->TrackBar1->minimum(), 0);
-        QCOMPARE(f.ui->TrackBar1->maximum(), 100);
-        QCOMPARE(f.ui->TrackBar2->minimum(), -10);
-        QCOMPARE(f.ui->TrackBar2->maximum(), 10);
-        QCOMPARE(f.ui->TrackBar1->tickPosition(), QSlider::TicksBelow);
-        QCOMPARE(f.ui->CheckBox1->text(), QStringLiteral("Lettura attivata"));
-        QVERIFY(f.ui->CheckBox1->isChecked());
-        QVERIFY(!f.ui->CheckBox1->isVisible());
-        QVERIFY(!f.Timer1->Enabled());
-        QCOMPARE(f.Timer1->Interval(), 2000u);
+        QCOMPARE(Child<QLabel>(&f, "Label1")->text(), QStringLiteral("Voci disponibili"));
+        QCOMPARE(Child<QLabel>(&f, "Label2")->text(), QStringLiteral("Volume"));
+        QCOMPARE(Child<QLabel>(&f, "Label3")->text(), QStringLiteral("Velocità di lettura"));
+        QCOMPARE(Child<QSlider>(&f, "TrackBar1")->minimum(), 0);
+        QCOMPARE(Child<QSlider>(&f, "TrackBar1")->maximum(), 100);
+        QCOMPARE(Child<QSlider>(&f, "TrackBar2")->minimum(), -10);
+        QCOMPARE(Child<QSlider>(&f, "TrackBar2")->maximum(), 10);
+        QCOMPARE(Child<QSlider>(&f, "TrackBar1")->tickPosition(), QSlider::TicksBelow);
+        QCOMPARE(Child<QCheckBox>(&f, "CheckBox1")->text(), QStringLiteral("Lettura attivata"));
+        QVERIFY(Child<QCheckBox>(&f, "CheckBox1")->isChecked());
+        QVERIFY(!Child<QCheckBox>(&f, "CheckBox1")->isVisible());
+        QVERIFY(!Form5->CloseCountdownRunning());
+        QCOMPARE(Form5->CloseInterval(), 2000u);
         for (const QIcon& icon : f.ImageList1)
             QVERIFY(!icon.pixmap(32, 32).isNull());
     }
@@ -106,8 +132,8 @@ private slots:
         // A normal window, with a task-bar entry and minimise and maximise.
         QCOMPARE(Form5->windowType(), Qt::Window);
         QVERIFY(!Form5->isVisible());
-        QCOMPARE(Form5->Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(Form5->Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(Memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(Memo()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         // Shown while the main window is hidden.
         Form1->hide();
         Form5->show();
@@ -178,7 +204,7 @@ private slots:
             QCoreApplication::sendPostedEvents();
         }
         QCOMPARE(app.engine->spoken, spoken);
-        QCOMPARE(Form5->Memo1->toPlainText(), shown);
+        QCOMPARE(Memo()->toPlainText(), shown);
         QCOMPARE(P::LastText(*Form1), shown);
         QVERIFY(app.boxes.errors.isEmpty());
     }
@@ -186,13 +212,13 @@ private slots:
     void pastedTextTakesTheWindowsFontAndScheme() {
         Forms app;
         app.start();
-        Form5->FFontSize = 17;
+        RemakeTextWindow(app.boxes, [](TTextWindowSettings& s) { s.fontSize = 17; });
         Form5->ApplyStyle(1);
         app.clipboard.copyHtml(
             "<p style='color:#00ff00;font-family:Courier;font-size:40pt'>Un <span "
             "style='background:yellow'>testo</span> colorato</p>",
             {});
-        QTextDocument* doc = Form5->Memo1->document();
+        QTextDocument* doc = Memo()->document();
         for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextCharFormat fmt = it.fragment().charFormat();
@@ -201,20 +227,46 @@ private slots:
                 QCOMPARE(fmt.foreground().color(), ToQColor(clWhite));
             }
         }
-        QCOMPARE(Form5->Memo1->textCursor().position(), 0);
-        QCOMPARE(Form5->Memo1->palette().color(QPalette::Base), ToQColor(clBlack));
+        QCOMPARE(Memo()->textCursor().position(), 0);
+        QCOMPARE(Memo()->palette().color(QPalette::Base), ToQColor(clBlack));
+    }
+
+    // Why a copy was not read, for whoever switches the clipboard's log on;
+    // silent by default, and never the text.
+    void skippedOffersAreLoggedWithoutTheirText() {
+        Forms app;
+        app.start();
+        ClipboardLog log;
+        ClipboardOffer secret{true, true, {}, QStringLiteral("parola segreta")};
+        app.clipboard.copy(secret);
+        QVERIFY(log.messages.isEmpty());
+
+        QLoggingCategory::setFilterRules(QStringLiteral("voxanello.clipboard.debug=true"));
+        app.clipboard.copy(secret);
+        ClipboardOffer putBack{true, false, {}, QStringLiteral("vecchio testo")};
+        putBack.putBack = true;
+        app.clipboard.copy(putBack);
+        app.clipboard.copy(ClipboardOffer{});
+        QCOMPARE(log.messages, QStringList({"offer skipped: marked secret",
+                                            "offer skipped: put back by a clipboard manager",
+                                            "offer skipped: it has no text"}));
+        for (const QString& message : log.messages)
+            QVERIFY2(!message.contains("segreta") && !message.contains("vecchio"),
+                     qPrintable(message));
+        QVERIFY(app.engine->spoken.isEmpty());
+        QVERIFY(Memo()->toPlainText().isEmpty());
     }
 
     void readingOffShowsButDoesNotSpeak() {
         Forms app;
         app.start();
-        P::ReadingOn(*Form1) = false;
+        Child(Form1, "ToolButton1")->trigger();  // reading off
         app.clipboard.copyText("uno");
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("uno"));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("uno"));
         QCOMPARE(P::LastText(*Form1), QStringLiteral("uno"));
         QVERIFY(app.engine->spoken.isEmpty());
         // Switching reading back on does not speak the current text.
-        P::ReadingOn(*Form1) = true;
+        Child(Form1, "ToolButton1")->trigger();
         app.clipboard.copyText("uno");
         QVERIFY(app.engine->spoken.isEmpty());
     }
@@ -257,7 +309,7 @@ private slots:
         QVERIFY(app.boxes.asked[0].startsWith("HRCHECK: "));
         // The texts were still captured and shown.
         QCOMPARE(P::LastText(*Form1), QStringLiteral("tre"));
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("tre"));
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("tre"));
         QVERIFY(app.boxes.errors.isEmpty());
 
         // Once the box is gone the next failure is boxed again.
@@ -273,11 +325,11 @@ private slots:
         QVERIFY(Form1 && Form5);
         // The settings were loaded (default "on"), but the button keeps its
         // designed state and no change is ever captured.
-        QVERIFY(P::TextWindowOn(*Form1));
-        QVERIFY(!Form1->ui->ToolButton14->isChecked());
+        QVERIFY(Form1->LoadedSettings().textWindowOn);
+        QVERIFY(!Child(Form1, "ToolButton14")->isChecked());
         QVERIFY(!app.clipboard.listened());
         app.clipboard.copyText("uno");
-        QVERIFY(Form5->Memo1->toPlainText().isEmpty());
+        QVERIFY(Memo()->toPlainText().isEmpty());
     }
 
     void noCaptureWithoutTheTextWindow() {

@@ -54,12 +54,12 @@ private slots:
         Form5->ApplyStyle(2);
         app.clipboard.copyText("una frase da leggere");
         Form5->ApplyStyle(static_cast<std::uint8_t>(scheme));
-        QCOMPARE(Form5->FStyle, scheme);
-        QCOMPARE(Form5->FBackColor, back);
-        QCOMPARE(Form5->FTextColor, text);
-        QCOMPARE(Form5->FWordColor, word);
-        QCOMPARE(Form5->Memo1->palette().color(QPalette::Base), ToQColor(back));
-        for (const QColor& c : TextColours(Form5->Memo1->document()))
+        QCOMPARE(Form5->Style(), scheme);
+        QCOMPARE(Form5->BackColor(), back);
+        QCOMPARE(Form5->TextColor(), text);
+        QCOMPARE(Form5->WordColor(), word);
+        QCOMPARE(Memo()->palette().color(QPalette::Base), ToQColor(back));
+        for (const QColor& c : TextColours(Memo()->document()))
             QCOMPARE(c, ToQColor(text));
     }
 
@@ -67,67 +67,62 @@ private slots:
         Forms app;
         app.start();
         app.clipboard.copyText("una frase da leggere");
-        QTextCursor word(Form5->Memo1->document());
+        QTextCursor word(Memo()->document());
         word.setPosition(4);
         word.setPosition(9, QTextCursor::KeepAnchor);
         QTextCharFormat red;
-        red.setForeground(ToQColor(Form5->FWordColor));
+        red.setForeground(ToQColor(Form5->WordColor()));
         word.mergeCharFormat(red);
-        QCOMPARE(TextColours(Form5->Memo1->document()).size(), 3);
-        Form5->Memo1->moveCursor(QTextCursor::End);
+        QCOMPARE(TextColours(Memo()->document()).size(), 3);
+        Memo()->moveCursor(QTextCursor::End);
 
-        Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->FStyle));
-        QCOMPARE(TextColours(Form5->Memo1->document()), QList<QColor>{ToQColor(clBlack)});
-        QCOMPARE(Form5->Memo1->textCursor().position(), 0);
+        Form5->ApplyStyle(static_cast<std::uint8_t>(Form5->Style()));
+        QCOMPARE(TextColours(Memo()->document()), QList<QColor>{ToQColor(clBlack)});
+        QCOMPARE(Memo()->textCursor().position(), 0);
 
-        Form5->Memo1->moveCursor(QTextCursor::End);
+        Memo()->moveCursor(QTextCursor::End);
         Form5->ApplyFontSize(30);
-        QCOMPARE(Form5->Memo1->textCursor().position(), 0);
-        QCOMPARE(Form5->FFontSize, 12);  // applying a size does not change the field
+        QCOMPARE(Memo()->textCursor().position(), 0);
+        QCOMPARE(Form5->FontSize(), 12);  // applying a size does not change the field
     }
 
-    void geometryAndSchemeComeFromAndGoBackToTheMainWindow() {
+    void geometryAndSchemeComeFromAndGoBackToTheSettings() {
         Forms app;
         app.start();
-        // Construction read the defaults the main window loaded.
+        // Construction took the defaults the main window loaded.
         QCOMPARE(Form5->pos(), QPoint(400, 300));
         QCOMPARE(Form5->size(), QSize(400, 400));
-        QCOMPARE(Form5->FFontSize, 12);
-        QCOMPARE(Form5->FStyle, 0);
-        QCOMPARE(Form5->FBackColor, clWhite);
+        QCOMPARE(Form5->FontSize(), 12);
+        QCOMPARE(Form5->Style(), 0);
+        QCOMPARE(Form5->BackColor(), clWhite);
 
+        RemakeTextWindow(app.boxes, [](TTextWindowSettings& s) { s.fontSize = 18; });
         Form5->move(10, 20);
         Form5->resize(300, 200);
-        Form5->FFontSize = 18;
         Form5->ApplyStyle(2);
-        delete Form5;
-        Form5 = nullptr;
-        QCOMPARE(P::TextLeft(*Form1), 10);
-        QCOMPARE(P::TextTop(*Form1), 20);
-        QCOMPARE(P::TextWidth(*Form1), 300);
-        QCOMPARE(P::TextHeight(*Form1), 200);
-        QCOMPARE(P::TextFontSize(*Form1), 18);
-        QCOMPARE(P::TextStyle(*Form1), 2);
+        const TTextWindowSettings back = Form5->Settings();
+        QCOMPARE(back.left, 10);
+        QCOMPARE(back.top, 20);
+        QCOMPARE(back.width, 300);
+        QCOMPARE(back.height, 200);
+        QCOMPARE(back.fontSize, 18);
+        QCOMPARE(back.style, 2);
 
         // A new window takes them as they were left.
-        Form5 = new TForm5(Form1);
+        RemakeTextWindow(app.boxes, [](TTextWindowSettings&) {});
         QCOMPARE(Form5->pos(), QPoint(10, 20));
         QCOMPARE(Form5->size(), QSize(300, 200));
-        QCOMPARE(Form5->FStyle, 2);
+        QCOMPARE(Form5->Style(), 2);
     }
 
     void aStoredSchemeOutOfRangeGivesBlackOnBlackAndIsKept() {
         Forms app;
         app.start();
-        delete Form5;
-        P::TextStyle(*Form1) = 255;
-        Form5 = new TForm5(Form1);
-        QCOMPARE(Form5->FStyle, -1);
-        QCOMPARE(Form5->FBackColor, 0u);
-        QCOMPARE(Form5->FTextColor, 0u);
-        delete Form5;
-        Form5 = nullptr;
-        QCOMPARE(P::TextStyle(*Form1), -1);
+        RemakeTextWindow(app.boxes, [](TTextWindowSettings& s) { s.style = 255; });
+        QCOMPARE(Form5->Style(), -1);
+        QCOMPARE(Form5->BackColor(), 0u);
+        QCOMPARE(Form5->TextColor(), 0u);
+        QCOMPARE(Form5->Settings().style, -1);
     }
 
     void pastedHtmlFetchesNothing() {
@@ -142,8 +137,8 @@ private slots:
         app.clipboard.copyHtml(QStringLiteral("<p>testo <img src='%1'></p>").arg(url.toString()),
                                {});
         Form5->show();
-        QVERIFY(!Form5->Memo1->grab().isNull());
-        QVERIFY(Form5->Memo1->document()->resource(QTextDocument::ImageResource, url).isNull());
+        QVERIFY(!Memo()->grab().isNull());
+        QVERIFY(Memo()->document()->resource(QTextDocument::ImageResource, url).isNull());
         // The picture's place is one object character; the words are spoken.
         QCOMPARE(app.engine->spoken.size(), 1);
         QVERIFY(app.engine->spoken[0].startsWith("testo "));
@@ -181,7 +176,7 @@ private slots:
             {});
         Form5->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form5));
-        const QImage shot = Form5->Memo1->grab().toImage();
+        const QImage shot = Memo()->grab().toImage();
         QVERIFY(!shot.isNull());
         QCoreApplication::processEvents();
         QVERIFY(QDir::setCurrent(before));
@@ -198,7 +193,7 @@ private slots:
         QVERIFY2(opened.isEmpty(), qPrintable(opened.join(", ")));
         // Each picture keeps its place, drawn as a frame, never the picture:
         // nothing of its red is on screen.
-        QTextDocument* doc = Form5->Memo1->document();
+        QTextDocument* doc = Memo()->document();
         QCOMPARE(doc->toPlainText().count(QChar::ObjectReplacementCharacter), 5);
         QVERIFY(doc->documentLayout()->blockBoundingRect(doc->begin()).height() >= 30);
         bool red = false;
@@ -218,8 +213,8 @@ private slots:
         Forms app;
         app.start();
         app.clipboard.copyText(QStringLiteral("una parola"));
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("una parola"));
-        QTextCursor at(Form5->Memo1->document());
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("una parola"));
+        QTextCursor at(Memo()->document());
         at.setPosition(3);
         QCOMPARE(at.charFormat().fontFamilies().toStringList(), QStringList{face});
     }
@@ -246,29 +241,29 @@ private slots:
         Forms app;
         app.start();
         app.clipboard.copyText(text);
-        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
-        const QString shown = Form5->Memo1->toPlainText();
+        QTRY_VERIFY(!Memo()->Pasting());
+        const QString shown = Memo()->toPlainText();
         QCOMPARE(shown.size(), text.size());
         for (qsizetype i = 0; i < text.size(); ++i)
             if (shown[i] != text[i])
                 QVERIFY2(text[i] == ' ' && shown[i] == '\n', qPrintable(QString::number(i)));
-        for (QTextBlock b = Form5->Memo1->document()->begin(); b.isValid(); b = b.next())
+        for (QTextBlock b = Memo()->document()->begin(); b.isValid(); b = b.next())
             if (b.text().contains(' '))
                 QVERIFY(b.length() <= 301);
         QCOMPARE(app.engine->spoken, QStringList{text});
-        QCOMPARE(Form5->Memo1->PlainText(), text);
+        QCOMPARE(Memo()->PlainText(), text);
         // The same copy again is the same text: not read twice.
         app.clipboard.copyText(text);
         QCOMPARE(app.engine->spoken.size(), 1);
         // Copied back out, whole or a part across a break, it is the text.
-        Form5->Memo1->selectAll();
-        Form5->Memo1->copy();
+        Memo()->selectAll();
+        Memo()->copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), text);
-        QTextCursor part(Form5->Memo1->document());
+        QTextCursor part(Memo()->document());
         part.setPosition(5);
         part.setPosition(static_cast<int>(text.size()) - 5, QTextCursor::KeepAnchor);
-        Form5->Memo1->setTextCursor(part);
-        Form5->Memo1->copy();
+        Memo()->setTextCursor(part);
+        Memo()->copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), text.sliced(5, text.size() - 10));
     }
 
@@ -315,10 +310,10 @@ private slots:
         Forms app;
         app.start();
         app.clipboard.copyHtml(html, text);
-        QCOMPARE(Form5->Memo1->PlainText(), shown);
-        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
-        QCOMPARE(Form5->Memo1->HoldsPart(), part);
-        const QString held = Form5->Memo1->toPlainText();
+        QCOMPARE(Memo()->PlainText(), shown);
+        QTRY_VERIFY(!Memo()->Pasting());
+        QCOMPARE(Memo()->HoldsPart(), part);
+        const QString held = Memo()->toPlainText();
         QCOMPARE(held, part ? shown.first(held.size()) : shown);
     }
 
@@ -358,22 +353,22 @@ private slots:
         app.clipboard.copyText(text);
         QCOMPARE(app.engine->spoken.size(), 1);
         const QString spoken = app.engine->spoken.value(0);
-        QCOMPARE(Form5->Memo1->PlainText(), spoken);
-        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
+        QCOMPARE(Memo()->PlainText(), spoken);
+        QTRY_VERIFY(!Memo()->Pasting());
         // A text longer than a part shows its first part, character for
         // character the beginning of what is spoken.
-        const QString shown = Form5->Memo1->toPlainText();
-        QCOMPARE(Form5->Memo1->PartFrom(), 0);
-        if (Form5->Memo1->HoldsPart()) {
+        const QString shown = Memo()->toPlainText();
+        QCOMPARE(Memo()->PartFrom(), 0);
+        if (Memo()->HoldsPart()) {
             // Short only where a line has no blank to break it at.
             const bool oneLine = !spoken.contains(' ') && !spoken.contains('\n');
             QVERIFY(shown.size() >= (oneLine ? 1024 : 16 * 1024) && shown.size() < spoken.size());
         }
         QCOMPARE(shown, spoken.first(shown.size()));
-        QCOMPARE(Form5->Memo1->PlainText(), spoken);
+        QCOMPARE(Memo()->PlainText(), spoken);
         // Nothing of the paste is left for the user's undo to take away.
-        Form5->Memo1->undo();
-        QCOMPARE(Form5->Memo1->toPlainText(), shown);
+        Memo()->undo();
+        QCOMPARE(Memo()->toPlainText(), shown);
     }
 
     // A text taller than the layout can take (past 2^23 pixels no line fits,
@@ -387,13 +382,13 @@ private slots:
         const QString lines = QStringLiteral("a\n").repeated(600000);
         app.clipboard.copyText(lines);
         QCOMPARE(app.engine->spoken, QStringList{lines});
-        QCOMPARE(Form5->Memo1->PlainText(), lines);
-        QVERIFY(Form5->Memo1->HoldsPart());
-        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
+        QCOMPARE(Memo()->PlainText(), lines);
+        QVERIFY(Memo()->HoldsPart());
+        QTRY_VERIFY(!Memo()->Pasting());
         Form5->ApplyFontSize(62);
-        QTextDocument* doc = Form5->Memo1->document();
+        QTextDocument* doc = Memo()->document();
         QVERIFY(doc->documentLayout()->documentSize().height() < (1 << 23));
-        const QString part = Form5->Memo1->toPlainText();
+        const QString part = Memo()->toPlainText();
         QCOMPARE(part, lines.first(part.size()));
 
         // The engine's events reach the main window through the event queue.
@@ -402,10 +397,8 @@ private slots:
             QCoreApplication::sendPostedEvents();
         };
         auto coloured = [&] {
-            const QList<QTextEdit::ExtraSelection> marks = Form5->Memo1->extraSelections();
-            return marks.isEmpty()
-                       ? -1
-                       : Form5->Memo1->PartFrom() + marks.last().cursor.selectionStart();
+            const QList<QTextEdit::ExtraSelection> marks = Memo()->extraSelections();
+            return marks.isEmpty() ? -1 : Memo()->PartFrom() + marks.last().cursor.selectionStart();
         };
         app.engine->send(EngineEvent::StartStream, 1);
         QCoreApplication::sendPostedEvents();
@@ -415,21 +408,21 @@ private slots:
         // size the text was given.
         const int far = static_cast<int>(lines.size()) - 10;
         word(far);
-        QCOMPARE(Form5->Memo1->PartFrom(), far);
+        QCOMPARE(Memo()->PartFrom(), far);
         QCOMPARE(coloured(), far);
-        QCOMPARE(QTextCursor(Form5->Memo1->document()).charFormat().fontPointSize(), 62.0);
-        QCOMPARE(Form5->Memo1->toPlainText(), lines.sliced(far));
-        QCOMPARE(Form5->Memo1->PlainText(), lines);
+        QCOMPARE(QTextCursor(Memo()->document()).charFormat().fontPointSize(), 62.0);
+        QCOMPARE(Memo()->toPlainText(), lines.sliced(far));
+        QCOMPARE(Memo()->PlainText(), lines);
         // The word before, restored, lies in the part: nothing moves.
         word(far + 2);
-        QCOMPARE(Form5->Memo1->PartFrom(), far);
+        QCOMPARE(Memo()->PartFrom(), far);
         QCOMPARE(coloured(), far + 2);
         // A repeat reads from the beginning again.
         word(0);
-        QCOMPARE(Form5->Memo1->PartFrom(), 0);
+        QCOMPARE(Memo()->PartFrom(), 0);
         QCOMPARE(coloured(), 0);
-        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
-        QCOMPARE(Form5->Memo1->toPlainText(), part);
+        QTRY_VERIFY(!Memo()->Pasting());
+        QCOMPARE(Memo()->toPlainText(), part);
     }
 
     // A line with no blank to break it at is laid out whole at each change
@@ -448,17 +441,17 @@ private slots:
         Form5->show();
         app.clipboard.copyText(text);
         QCOMPARE(app.engine->spoken, QStringList{text});
-        QCOMPARE(Form5->Memo1->PlainText(), text);
-        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
-        QVERIFY(Form5->Memo1->HoldsPart());
-        const QString part = Form5->Memo1->toPlainText();
+        QCOMPARE(Memo()->PlainText(), text);
+        QTRY_VERIFY(!Memo()->Pasting());
+        QVERIFY(Memo()->HoldsPart());
+        const QString part = Memo()->toPlainText();
         QVERIFY2(part.size() <= 2048, qPrintable(QString::number(part.size())));
         QCOMPARE(part, text.first(part.size()));
         app.engine->send(EngineEvent::StartStream, 1);
         app.engine->send(EngineEvent::Word, 1, 150000, 10);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(Form5->Memo1->PartFrom(), 150000);
-        QVERIFY(Form5->Memo1->toPlainText().size() <= 2048);
+        QCOMPARE(Memo()->PartFrom(), 150000);
+        QVERIFY(Memo()->toPlainText().size() <= 2048);
     }
 
     // Later pieces take the size and colours of the text before them, also
@@ -471,12 +464,12 @@ private slots:
         for (int i = 0; words.size() < 50000; ++i)
             words += QStringLiteral("parola%1 ").arg(i);
         app.clipboard.copyText(words);
-        QVERIFY(Form5->Memo1->Pasting());
-        Form5->ToolButton6->trigger();  // the second scheme
-        const double before = QTextCursor(Form5->Memo1->document()).charFormat().fontPointSize();
+        QVERIFY(Memo()->Pasting());
+        Child(Form5, "ToolButton6")->trigger();  // the second scheme
+        const double before = QTextCursor(Memo()->document()).charFormat().fontPointSize();
         Form5->GrowFont();
-        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
-        QTextDocument* doc = Form5->Memo1->document();
+        QTRY_VERIFY(!Memo()->Pasting());
+        QTextDocument* doc = Memo()->document();
         QCOMPARE(doc->characterCount() - 1, words.size());
         const QList<QColor> colours = TextColours(doc);
         QVERIFY(colours.size() > 1);
@@ -494,14 +487,14 @@ private slots:
         };
         send(EngineEvent::EndStream, 1);
         app.clipboard.copyText(words + "altro");
-        QVERIFY(Form5->Memo1->Pasting());
+        QVERIFY(Memo()->Pasting());
         app.clipboard.copyText(QStringLiteral("breve"));
         send(EngineEvent::EndStream, 2);
         send(EngineEvent::StartStream, 3);
-        QVERIFY(!Form5->Memo1->Pasting());
-        QCOMPARE(Form5->Memo1->toPlainText(), QStringLiteral("breve"));
+        QVERIFY(!Memo()->Pasting());
+        QCOMPARE(Memo()->toPlainText(), QStringLiteral("breve"));
         // Nothing of the earlier paste comes in afterwards.
-        QVERIFY(!QTest::qWaitFor([] { return Form5->Memo1->toPlainText() != "breve"; }, 300));
+        QVERIFY(!QTest::qWaitFor([] { return Memo()->toPlainText() != "breve"; }, 300));
     }
 
     // A hidden window has nothing to show: a text pasted meanwhile is laid out
@@ -514,8 +507,8 @@ private slots:
         for (int i = 0; words.size() < 200000; ++i)
             words += QStringLiteral("parola%1%2").arg(i).arg(i % 9 ? " " : ".\n");
         app.clipboard.copyText(words);
-        QVERIFY(QTest::qWaitFor([] { return !Form5->Memo1->Pasting(); }));
-        QTextDocument* doc = Form5->Memo1->document();
+        QTRY_VERIFY(!Memo()->Pasting());
+        QTextDocument* doc = Memo()->document();
         auto laidOut = [doc] {
             int blocks = 0;
             for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
@@ -525,7 +518,7 @@ private slots:
         // Some turns of the event loop for any layout that would still come.
         QVERIFY(!QTest::qWaitFor([&] { return laidOut() > 0; }, 200));
         Form5->show();
-        QVERIFY(QTest::qWaitFor([&] { return laidOut() == doc->blockCount(); }));
+        QTRY_VERIFY(laidOut() == doc->blockCount());
         // Hidden again, what was laid out is let go.
         Form5->hide();
         QCOMPARE(laidOut(), 0);

@@ -8,7 +8,6 @@
 #include "Forms.h"
 #include "SettingsFile.h"
 #include "SpVoice.h"
-#include "ui_Unit1.h"
 
 using P = TForm1Probe;
 using Answer = MessageBoxes::Answer;
@@ -75,7 +74,7 @@ private slots:
         app.engine->voiceList.resize(size_t(voices));
         app.boxes.answers.assign(answers.begin(), answers.end());
         app.start();
-        const QComboBox& list = *Form1->ui->ComboBox1;
+        const QComboBox& list = *Child<QComboBox>(Form1, "ComboBox1");
         QStringList expected;
         for (int i = 0; i < voices; ++i)
             expected << app.engine->voiceList[size_t(i)].description();
@@ -99,8 +98,8 @@ private slots:
         app.start();
         QCOMPARE(app.boxes.messages, QStringList{"Voxanello|Non ci sono TTS engines installati!"});
         QVERIFY(app.boxes.asked.isEmpty());
-        QCOMPARE(Form1->ui->ComboBox1->count(), 0);
-        QCOMPARE(Form1->ui->ComboBox1->currentIndex(), -1);
+        QCOMPARE(Child<QComboBox>(Form1, "ComboBox1")->count(), 0);
+        QCOMPARE(Child<QComboBox>(Form1, "ComboBox1")->currentIndex(), -1);
         QCOMPARE(app.engine->voice, -1);
         app.stop();
         QCOMPARE(Saved(app.settingsFile(), "stIdxVoce"), QStringLiteral("-1"));
@@ -110,14 +109,14 @@ private slots:
         Forms app;
         app.engine->voiceList = Voices({"Italian", "English", "German"});
         app.start();
-        QComboBox& list = *Form1->ui->ComboBox1;
+        QComboBox& list = *Child<QComboBox>(Form1, "ComboBox1");
         list.setCurrentIndex(2);
         emit list.activated(2);
         QCOMPARE(app.engine->voice, 2);
         app.stop();
         app.engine->voice = -1;
         app.start();
-        QCOMPARE(Form1->ui->ComboBox1->currentIndex(), 2);
+        QCOMPARE(Child<QComboBox>(Form1, "ComboBox1")->currentIndex(), 2);
         QCOMPARE(app.engine->voice, 2);
     }
 
@@ -125,7 +124,7 @@ private slots:
         Forms app;
         app.engine->voiceList = Voices({"Italian", "Twin", "Twin"});
         app.start();
-        QComboBox& list = *Form1->ui->ComboBox1;
+        QComboBox& list = *Child<QComboBox>(Form1, "ComboBox1");
         QCOMPARE(Items(list), (QStringList{"Italian (xx)", "Twin (xx)", "Twin (xx)"}));
         list.setCurrentIndex(2);
         emit list.activated(2);
@@ -139,7 +138,7 @@ private slots:
         Forms app;
         app.engine->voiceList = Voices({"Italian", "German"});
         app.start();
-        QComboBox& list = *Form1->ui->ComboBox1;
+        QComboBox& list = *Child<QComboBox>(Form1, "ComboBox1");
         app.engine->calls.clear();
         // The item at the current index is what counts: typing the other
         // voice's name sets the voice already selected.
@@ -172,7 +171,7 @@ private slots:
         app.engine->voiceList = Voices({"German", "Italian"});
         app.start();
         Form1->show();
-        QComboBox& list = *Form1->ui->ComboBox1;
+        QComboBox& list = *Child<QComboBox>(Form1, "ComboBox1");
         QCOMPARE(list.currentIndex(), 0);
         QVERIFY(list.completer() == nullptr);
         QWidget* target = inTheEditPart ? static_cast<QWidget*>(list.lineEdit()) : &list;
@@ -192,8 +191,8 @@ private slots:
         Forms app;
         app.engine->voiceList = Voices({"Italian"});
         app.start();
-        QSlider& volume = *Form1->ui->TrackBar1;
-        QSlider& rate = *Form1->ui->TrackBar2;
+        QSlider& volume = *Child<QSlider>(Form1, "TrackBar1");
+        QSlider& rate = *Child<QSlider>(Form1, "TrackBar2");
         app.engine->calls.clear();
         for (int v = 38; v <= 40; ++v)
             volume.setValue(v);
@@ -211,7 +210,7 @@ private slots:
             app.engine->voiceList = Voices({"Italian"});
             app.start();
             QCOMPARE(app.engine->prepared, 0);
-            QVERIFY(QTest::qWaitFor([&] { return app.engine->prepared > 0; }, 5000));
+            QTRY_VERIFY_WITH_TIMEOUT(app.engine->prepared > 0, 5000);
             QCOMPARE(app.engine->prepared, 1);
         }
         // An engine that could not be made is not made for this either: the
@@ -230,8 +229,8 @@ private slots:
         app.engine->voiceList = Voices({"Italian"});
         app.start();
         TForm1& f = *Form1;
-        QSlider& volume = *f.ui->TrackBar1;
-        QSlider& rate = *f.ui->TrackBar2;
+        QSlider& volume = *Child<QSlider>(&f, "TrackBar1");
+        QSlider& rate = *Child<QSlider>(&f, "TrackBar2");
         QCOMPARE(volume.value(), 0);  // as loaded, before the first showing
         // The engine's values, whoever set them, are what the sliders show.
         f.SpVoice1->put_Volume(55);

@@ -1,12 +1,21 @@
 #pragma once
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QToolBar>
+#include <QToolButton>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "Children.h"
 #include "DesktopControl.h"
 #include "FakeClipboard.h"
 #include "ScriptedBoxes.h"
@@ -17,28 +26,46 @@
 
 // Reads the main window's state fields.
 struct TForm1Probe {
-    static bool& ReadingOn(TForm1& f) { return f.FReadingOn; }
     static QString& LastText(TForm1& f) { return f.FLastText; }
-    static std::uint8_t& WindowMode(TForm1& f) { return f.FWindowMode; }
-    static bool& TraceParagraph(TForm1& f) { return f.FTraceParagraph; }
-    static bool& TextWindowOn(TForm1& f) { return f.FTextWindowOn; }
-    static std::int32_t& TextTop(TForm1& f) { return f.FTextTop; }
-    static std::int32_t& TextLeft(TForm1& f) { return f.FTextLeft; }
-    static std::int32_t& TextHeight(TForm1& f) { return f.FTextHeight; }
-    static std::int32_t& TextWidth(TForm1& f) { return f.FTextWidth; }
-    static std::int32_t& TextFontSize(TForm1& f) { return f.FTextFontSize; }
-    static std::int32_t& CloseDelay(TForm1& f) { return f.FCloseDelay; }
-    static std::int32_t& TextStyle(TForm1& f) { return f.FTextStyle; }
-    static std::int32_t& SavedVoiceIndex(TForm1& f) { return f.FSavedVoiceIndex; }
     static int OuterHeight(TForm1& f) { return f.OuterHeight(); }
-    // Reader control and spoken-word highlighting
-    static bool& Speaking(TForm1& f) { return f.FSpeaking; }
-    static bool& Paused(TForm1& f) { return f.FPaused; }
-    static std::int32_t& WordStart(TForm1& f) { return f.FWordStart; }
-    static std::int32_t& WordLength(TForm1& f) { return f.FWordLength; }
     static bool Asking(TForm1& f) { return f.FAsking; }
     static bool SessionMayEnd(TForm1& f, bool mayAsk) { return f.SessionMayEnd(mayAsk); }
 };
+
+// The text window's tool-bar picture `index`, read from its file.
+inline QIcon TextWindowPicture(int index) {
+    static const char* const files[9] = {"t0-font-larger", "t1-font-smaller", "t2-scheme-1",
+                                         "t3-scheme-2",    "t4-scheme-3",     "t5-delay-1s",
+                                         "t6-delay-2s",    "t7-delay-3s",     "t8-delay-4s"};
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(files[index])));
+}
+// Makes the text window again from its settings as `change` leaves them.
+template <class F>
+void RemakeTextWindow(MessageBoxes& boxes, F&& change) {
+    TTextWindowSettings settings = Form5 ? Form5->Settings() : Form1->LoadedSettings().text;
+    delete Form5;
+    Form5 = nullptr;
+    change(settings);
+    Form5 = new TForm5(boxes, settings);
+}
+
+// The presentation mode the main window would save now, as the settings
+// number it (0 reduced, 1 expanded, 2 icon).
+inline int ModeToSave(const TForm1& f) {
+    const std::optional<TWindowMode> mode = f.Settings().mode;
+    return mode ? static_cast<int>(*mode) : -1;
+}
+
+// Paused, as the pause/resume button says: it offers to play again.
+inline bool ShowsPaused() {
+    return Child(Form1, "ToolButton5")->toolTip() == QStringLiteral("Riproduci");
+}
+
+// A text being heard, as the desktop was last shown (the idle rule and each
+// desktop command publish it).
+inline bool ShownSpeaking(const DesktopControl& desktop) {
+    return desktop.state().status != PlaybackStatus::Stopped;
+}
 
 // A notification area the test plays: there or not, refusing the icon or
 // keeping it, going away while the icon is in it.

@@ -1,5 +1,6 @@
 // The settings store's file: the registry export format, typed values, what
 // reading and writing may and may not do to the file.
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <signal.h>
@@ -25,10 +26,9 @@ private slots:
     void aSymbolicLinkIsWrittenThroughAndKept();
     void unknownSectionsAndValuesAreKept();
     void unparseableFileIsReportedAndKept();
-    void unwritableFolderFailsAndKeepsOld();
+    void aFailingWriteKeepsTheOldFile_data();
+    void aFailingWriteKeepsTheOldFile();
     void privateModes();
-    void fullDiskFailsAndKeepsOld();
-    void readOnlyFolderFailsAndKeepsOld();
     void killedMidSaveNeverLeavesADamagedFile();
     void aKilledSaveOfManyValuesLeavesAllOldOrAllNew();
     void theUsersFilesBesideItAreNeverTouched();
@@ -269,24 +269,6 @@ void TestRegIni::unparseableFileIsReportedAndKept() {
              QStringLiteral("2"));
 }
 
-void TestRegIni::unwritableFolderFailsAndKeepsOld() {
-    // The folder's place is taken by a plain file: nothing can be written
-    // there, as root too.
-    const QString blocker = dir_.path() + QStringLiteral("/blocked");
-    QFile b(blocker);
-    QVERIFY(b.open(QIODevice::WriteOnly));
-    b.close();
-    TRegIniFile reg(QStringLiteral("Software"), blocker + QStringLiteral("/registry.reg"));
-    try {
-        reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("1"));
-        QFAIL("write succeeded");
-    } catch (const ERegIniError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Failed to create key Voxa"));
-    }
-    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("d")),
-             QStringLiteral("d"));
-}
-
 void TestRegIni::privateModes() {
     const QString f = dir_.path() + QStringLiteral("/modes/voxanello/registry.reg");
     TRegIniFile(QStringLiteral("Software"), f)
@@ -298,48 +280,74 @@ void TestRegIni::privateModes() {
     QCOMPARE(st.st_mode & 0777, 0700u);
 }
 
-void TestRegIni::fullDiskFailsAndKeepsOld() {
-    const QString mount = dir_.path() + QStringLiteral("/full");
-    if (!mountScratch(mount, "size=16k,mode=0700"))
-        QSKIP("needs to mount a small file system (root)");
-    const QString f = mount + QStringLiteral("/voxanello/registry.reg");
-    TRegIniFile reg(QStringLiteral("Software"), f);
-    reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("300"));
-    const QByteArray before = contents(f);
-    try {
-        reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("big"), QString(40000, 'x'));
-        unmount(mount);
-        QFAIL("a write larger than the disk succeeded");
-    } catch (const ERegIniError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Failed to set data for 'big'"));
-    }
-    QCOMPARE(contents(f), before);
-    QCOMPARE(QDir(mount + "/voxanello").entryList(QDir::Files), QStringList{"registry.reg"});
-    // The store still holds what is on disk.
-    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), QStringLiteral("big"), QStringLiteral("d")),
-             QStringLiteral("d"));
-    unmount(mount);
+namespace {
+// Where a write cannot go.
+enum class Blocked { FolderIsAFile, DiskFull, ReadOnly };
+}  // namespace
+Q_DECLARE_METATYPE(Blocked)
+
+void TestRegIni::aFailingWriteKeepsTheOldFile_data() {
+    QTest::addColumn<Blocked>("blocked");
+    QTest::addColumn<QString>("name");   // the value written
+    QTest::addColumn<QString>("error");  // what the write throws
+    // The folder's place is taken by a plain file: nothing can be written
+    // there, as root too.
+    QTest::newRow("folder is a file") << Blocked::FolderIsAFile << "stPos"
+                                      << "Failed to create key Voxa";
+    QTest::newRow("disk full") << Blocked::DiskFull << "big"
+                               << "Failed to set data for 'big'";
+    QTest::newRow("read-only folder") << Blocked::ReadOnly << "stPos"
+                                      << "Failed to set data for 'stPos'";
 }
 
-void TestRegIni::readOnlyFolderFailsAndKeepsOld() {
-    const QString mount = dir_.path() + QStringLiteral("/ro");
-    if (!mountScratch(mount, "size=64k,mode=0700"))
-        QSKIP("needs to mount a small file system (root)");
-    const QString f = mount + QStringLiteral("/voxanello/registry.reg");
-    TRegIniFile(QStringLiteral("Software"), f)
-        .WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("300"));
-    const QByteArray before = contents(f);
-    QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", mount}), 0);
-    TRegIniFile reg(QStringLiteral("Software"), f);
-    try {
-        reg.WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("1"));
-        unmount(mount);
-        QFAIL("a write to a read-only folder succeeded");
-    } catch (const ERegIniError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Failed to set data for 'stPos'"));
+void TestRegIni::aFailingWriteKeepsTheOldFile() {
+    QFETCH(Blocked, blocked);
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    QString mount;
+    const auto unmountAtEnd = qScopeGuard([&] {
+        if (!mount.isEmpty())
+            unmount(mount);
+    });
+    QString f;
+    if (blocked == Blocked::FolderIsAFile) {
+        const QString blocker = dir_.path() + QStringLiteral("/blocked");
+        QFile b(blocker);
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.close();
+        f = blocker + QStringLiteral("/registry.reg");
+    } else {
+        // A tiny file system of its own, with an old file on it.
+        const bool full = blocked == Blocked::DiskFull;
+        const QString place =
+            dir_.path() + (full ? QStringLiteral("/full") : QStringLiteral("/ro"));
+        if (!mountScratch(place, full ? "size=16k,mode=0700" : "size=64k,mode=0700"))
+            QSKIP("needs to mount a small file system (root)");
+        mount = place;
+        f = mount + QStringLiteral("/voxanello/registry.reg");
+        TRegIniFile(QStringLiteral("Software"), f)
+            .WriteString(QStringLiteral("Voxa"), QStringLiteral("stPos"), QStringLiteral("300"));
+        if (!full)
+            QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", mount}), 0);
     }
-    QCOMPARE(contents(f), before);
-    unmount(mount);
+    // None where the folder is a file.
+    const QByteArray before = QFileInfo::exists(f) ? contents(f) : QByteArray();
+    const QString held = TRegIniFile(QStringLiteral("Software"), f)
+                             .ReadString(QStringLiteral("Voxa"), name, QStringLiteral("d"));
+    TRegIniFile reg(QStringLiteral("Software"), f);
+    // Larger than the small disk; a short text elsewhere.
+    const QString value = blocked == Blocked::DiskFull ? QString(40000, 'x') : QStringLiteral("1");
+    try {
+        reg.WriteString(QStringLiteral("Voxa"), name, value);
+        QFAIL("the write succeeded");
+    } catch (const ERegIniError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), error);
+    }
+    QCOMPARE(QFileInfo::exists(f) ? contents(f) : QByteArray(), before);
+    if (!mount.isEmpty())
+        QCOMPARE(QDir(mount + "/voxanello").entryList(QDir::Files), QStringList{"registry.reg"});
+    // The store still holds what is on disk.
+    QCOMPARE(reg.ReadString(QStringLiteral("Voxa"), name, QStringLiteral("d")), held);
 }
 
 void TestRegIni::killedMidSaveNeverLeavesADamagedFile() {
