@@ -12,13 +12,6 @@
 #include "Unit5.h"
 #include "ui_Unit1.h"
 
-namespace {
-
-// Skip's count that drops the rest of the text being heard.
-constexpr std::int32_t kAllSentences = 0x7FFFFFFF;
-
-}  // namespace
-
 void TForm1::ConnectReader() {
     auto handler = [this](auto h) { return GuardedSlot(boxes(), this, h); };
     // Setting the box's state from the program runs its handler as a click
@@ -94,7 +87,7 @@ void TForm1::ToolButton6Click() {
     // Silence: the texts waiting behind the one being read go too.
     DropWaiting();
     std::int32_t skipped = 0;
-    HRCHECK(boxes(), SpVoice1->Skip(QStringLiteral("Sentence"), kAllSentences, &skipped));
+    HRCHECK(boxes(), SpVoice1->Skip(QStringLiteral("Sentence"), kSkipRest, &skipped));
 }
 
 void TForm1::SpeakInTurn(TTurn turn) {
