@@ -26,7 +26,7 @@ private slots:
         ping = std::make_unique<WindowPing>(program->window);
         QVERIFY(ping->ok());
         ping->send();
-        QVERIFY2(QTest::qWaitFor([&] { return ping->answered(); }), "no answer even when idle");
+        QTRY_VERIFY2(ping->answered(), "no answer even when idle");
     }
     void cleanup() {
         ping.reset();
@@ -38,7 +38,7 @@ private slots:
         QVERIFY(silent.ready);
         QVERIFY2(silent.asked(), "the program never asked the silent owner");
         ping->send();
-        QVERIFY(QTest::qWaitFor([&] { return ping->answered(); }));
+        QTRY_VERIFY(ping->answered());
         heardAfterwards("Dopo il silenzio");
     }
 
@@ -52,7 +52,7 @@ private slots:
         }
         QVERIFY2(silent.front()->asked(), "the program never asked the first silent owner");
         ping->send();
-        QVERIFY(QTest::qWaitFor([&] { return ping->answered(); }));
+        QTRY_VERIFY(ping->answered());
         heardAfterwards("Dopo dieci silenzi");
     }
 
@@ -65,17 +65,17 @@ private slots:
         bool done = false;
         while (!done) {
             bool read = false;
-            QVERIFY(QTest::qWaitFor([&] {
+            QTRY_VERIFY([&] {
                 while (flood.process.canReadLine()) {
                     const QByteArray line = flood.process.readLine().trimmed();
                     read = read || line == "asked";
                     done = done || line == "done";
                 }
                 return read || done;
-            }));
+            }());
             ping->send();
-            QVERIFY2(QTest::qWaitFor([&] { return ping->answered(); }),
-                     qPrintable(QStringLiteral("no answer after %1").arg(answers)));
+            QTRY_VERIFY2(ping->answered(),
+                         qPrintable(QStringLiteral("no answer after %1").arg(answers)));
             ++answers;
         }
         qInfo("the window answered %d pings during the flood", answers);
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(owner.ready);
         QVERIFY2(ear->waitSound(from, kHeard) >= 0, "the page was not heard");
         ping->send();
-        QVERIFY2(QTest::qWaitFor([&] { return ping->answered(); }), "the window stopped answering");
+        QTRY_VERIFY2(ping->answered(), "the window stopped answering");
         QVERIFY(ear->waitQuiet(500, 30000));
         heardAfterwards("Dopo la pagina");
     }

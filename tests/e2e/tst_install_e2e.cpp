@@ -130,8 +130,9 @@ private slots:
                           {"mousemove", "--window", program->window, QString::number(kHelpButtonX),
                            QString::number(kToolBarY), "click", "1"});
         const QString log = scratch->filePath(opener + ".log");
-        QVERIFY2(QTest::qWaitFor([&] { return !ReadAll(log).isEmpty(); }, 15000),
-                 qPrintable("nothing reached the " + opener + " application"));
+        QTRY_VERIFY2_WITH_TIMEOUT(!ReadAll(log).isEmpty(),
+                                  qPrintable("nothing reached the " + opener + " application"),
+                                  15000);
         const QString expected = opened == "installed" ? installedHelp
                                  : opened == "current" ? currentHelp
                                                        : installedPages;

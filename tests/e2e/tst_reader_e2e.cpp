@@ -101,17 +101,17 @@ private slots:
 
         // While the voice goes on, the red word moves along the text.
         std::set<std::pair<int, int>> places;
-        QVERIFY(QTest::qWaitFor(
+        QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 const QPointF c = RedCentre(window);
                 if (c.x() >= 0)
                     places.insert({int(c.x()) / 4, int(c.y()) / 4});
                 return places.size() >= 4;
-            },
-            10000));
+            }(),
+            10000);
         // Still visible when the voice ends, then hidden by the close delay.
         QVERIFY(ear->waitQuiet(700, 20000));
-        QVERIFY(QTest::qWaitFor([&] { return !Mapped(window); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!Mapped(window), 10000);
     }
 
     void pauseSilencesAndResumeLosesNothing() {
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(Copy(text + " "));
         const qint64 second = ear->waitSound(from, kHeard);
         QVERIFY(second >= 0);
-        QVERIFY(QTest::qWaitFor([&] { return ear->now() - second > Ear::kRate; }, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(ear->now() - second > Ear::kRate, 5000);
         Click(program->window, kPauseX);
         QVERIFY2(ear->waitQuiet(500, 2000), "pause silences the sink");
         QVERIFY2(ear->silentFor(1000), "and it stays silent");
@@ -178,14 +178,15 @@ private slots:
         const qint64 from = ear->now();
         Owner flood({"--flood", "300", "5", "UTF8_STRING=Copia numero"});
         QVERIFY(flood.ready);
-        QVERIFY(QTest::qWaitFor(
+        // The flag outlives each look: the macro looks once more at the end.
+        bool done = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                while (flood.process.canReadLine())
-                    if (flood.process.readLine().trimmed() == "done")
-                        return true;
-                return false;
-            },
-            20000));
+                while (!done && flood.process.canReadLine())
+                    done = flood.process.readLine().trimmed() == "done";
+                return done;
+            }(),
+            20000);
         QVERIFY(ear->waitSound(from, kHeard) >= 0);
         // Between two texts the button is off for a moment: a user presses
         // again. Three presses left the flood going before.

@@ -165,11 +165,11 @@ private slots:
         xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
         QVERIFY(xvfb.waitForStarted());
         QString display;
-        QVERIFY(QTest::qWaitFor([&] {
+        QTRY_VERIFY([&] {
             displayFile.seek(0);
             display = QString::fromLatin1(displayFile.readAll().trimmed());
             return !display.isEmpty();
-        }));
+        }());
         display.prepend(':');
 
         Program program(config->path());
@@ -203,12 +203,12 @@ private slots:
         const QByteArray box = WaitWindow(program.process.processId());
         QVERIFY2(!box.isEmpty(), "no box");
         AnswerBox(box);
-        QVERIFY(QTest::qWaitFor([&] {
+        QTRY_VERIFY([&] {
             QProcess name;
             name.start("xdotool", {"getwindowname", box});
             name.waitForFinished();
             return name.exitCode() != 0;  // the box is gone
-        }));
+        }());
         program.window = WaitWindow(program.process.processId());
         QVERIFY(!program.window.isEmpty());
         Ear ear;

@@ -219,11 +219,11 @@ private slots:
         QVERIFY(!Visible(*program, program->window));
         Xdo({"mousemove", "--window", QString::fromLatin1(icon), "4", "4", "click", "--repeat", "2",
              "--delay", "60", button});
-        QVERIFY(QTest::qWaitFor([&] { return Visible(*program, program->window); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return !Visible(*program, icon); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(Visible(*program, program->window), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible(*program, icon), 10000);
         // And nothing else is left open (the tray menu).
-        QVERIFY(QTest::qWaitFor(
-            [&] { return VisibleWindows(*program) == QList<QByteArray>{program->window}; }, 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(VisibleWindows(*program) == QList<QByteArray>{program->window},
+                                 5000);
     }
 
     void esciFromTheTrayAsksAndOnlySiEnds() {
@@ -243,7 +243,7 @@ private slots:
         QVERIFY2(!question.isEmpty(), "no exit question");
         Xdo({"windowactivate", "--sync", QString::fromLatin1(question)});
         Xdo({"key", "alt+n"});
-        QVERIFY(QTest::qWaitFor([&] { return !Visible(*program, question); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!Visible(*program, question), 10000);
         QCOMPARE(program->process.state(), QProcess::Running);
         QVERIFY(Visible(*program, icon));
         QVERIFY(!Visible(*program, program->window));
@@ -271,7 +271,7 @@ private slots:
         Program own(config->path());
         QVERIFY(display.run(own.process, QStringLiteral(VOXA_PROGRAM)));
         QByteArray main;
-        QVERIFY(QTest::qWaitFor(
+        QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 main = Xdo({"search", "--onlyvisible", "--pid",
                             QString::number(own.process.processId()), "--name", "^Voxanello$"},
@@ -279,8 +279,8 @@ private slots:
                            .split('\n')
                            .value(0);
                 return !main.isEmpty();
-            },
-            20000));
+            }(),
+            20000);
         for (int round = 0; round < 4; ++round) {
             // Icon mode: the icon is the program's only window on screen. The
             // click is repeated while the window may not take it yet.
@@ -301,14 +301,14 @@ private slots:
             QVERIFY2(!icon.isEmpty(), qPrintable(QStringLiteral("no icon in round %1").arg(round)));
             ::kill(pid_t(wm.processId()), SIGTERM);
             QVERIFY(wm.waitForFinished(10000));
-            QVERIFY2(QTest::qWaitFor([&] { return Visible(own, main, display.name); }, 10000),
-                     qPrintable(QStringLiteral("no main window in round %1").arg(round)));
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                Visible(own, main, display.name),
+                qPrintable(QStringLiteral("no main window in round %1").arg(round)), 10000);
             // The new window manager frames the window once its own tray,
             // made first, is there.
             QVERIFY(display.run(wm, "jwm"));
-            QVERIFY(QTest::qWaitFor(
-                [&] { return Visible(own, main, display.name) && Framed(main, display.name); },
-                10000));
+            QTRY_VERIFY_WITH_TIMEOUT(Visible(own, main, display.name) && Framed(main, display.name),
+                                     10000);
         }
         QCOMPARE(own.process.state(), QProcess::Running);
         ::kill(pid_t(wm.processId()), SIGTERM);
@@ -327,7 +327,7 @@ private slots:
                           "exec Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp "
                           "2>/dev/null"});
         QVERIFY(xvfb.waitForStarted(5000));
-        QVERIFY(QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 10000));
+        QTRY_VERIFY_WITH_TIMEOUT(xvfb.canReadLine(), 10000);
         const QString display = ":" + QString::fromLatin1(xvfb.readLine().trimmed());
         {
             Program bare(config->path());
@@ -362,15 +362,18 @@ private slots:
             QVERIFY2(!box.isEmpty(), "no error box");
             // No window manager: the focus goes where the test puts it, and
             // again while the box is still there.
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    Xdo({"windowfocus", "--sync", QString::fromLatin1(box)}, display);
-                    Xdo({"key", "Return"}, display);
-                    return QTest::qWaitFor([&] { return !Visible(bare, box, display); }, 1000);
-                },
-                10000));
+            // Each try presses a key, so it is not a look the QTRY macros may repeat.
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             Xdo({"windowfocus", "--sync", QString::fromLatin1(box)}, display);
+                             Xdo({"key", "Return"}, display);
+                             return QTest::qWaitFor([&] { return !Visible(bare, box, display); },
+                                                    1000);
+                         },
+                         10000),
+                     "the box did not go with Return");
             // And the main window is in view again.
-            QVERIFY(QTest::qWaitFor([&] { return Visible(bare, main, display); }, 10000));
+            QTRY_VERIFY_WITH_TIMEOUT(Visible(bare, main, display), 10000);
             ::kill(pid_t(bare.process.processId()), SIGTERM);
             QVERIFY(bare.process.waitForFinished(10000));
             QCOMPARE(bare.process.exitCode(), 0);
@@ -448,13 +451,13 @@ private slots:
                         QVERIFY(Copy(queued));
                     Xdo({"windowactivate", "--sync", QString::fromLatin1(text)});
                     Xdo({"key", "alt+F4"});
-                    QVERIFY(QTest::qWaitFor([&] { return !Visible(*program, text); }, 10000));
+                    QTRY_VERIFY_WITH_TIMEOUT(!Visible(*program, text), 10000);
                     if (!run.startsWith("queued"))
                         QVERIFY(Copy(queued));
                     QVERIFY2(textWindowVisible(), "the queued text did not show the window");
                 }
                 if (!run.endsWith("visible") || start == 1)
-                    QVERIFY(QTest::qWaitFor([&] { return !Visible(*program, text); }, 30000));
+                    QTRY_VERIFY_WITH_TIMEOUT(!Visible(*program, text), 30000);
             }
             int code = -1;
             QVERIFY(program->terminate(&code));

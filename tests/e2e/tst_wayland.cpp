@@ -120,7 +120,7 @@ private slots:
             windows.waitForFinished(5000);
             return windows.readAllStandardOutput().trimmed();
         };
-        QVERIFY(QTest::qWaitFor([&] { return visible() == program->window; }, 20000));
+        QTRY_VERIFY_WITH_TIMEOUT(visible() == program->window, 20000);
     }
 
 private:

@@ -173,7 +173,7 @@ private slots:
         // This thread turns while the read waits on the owner.
         bool turned = false;
         QTimer::singleShot(0, [&] { turned = true; });
-        QVERIFY(QTest::qWaitFor([&] { return turned; }));
+        QTRY_VERIFY(turned);
         // Given up once the bound has passed, the owner still silent.
         QVERIFY(offers.waitCount(1));
         QVERIFY2(!offers.list[0].hasText, "the silent owner's read gives up on it");
@@ -218,7 +218,7 @@ private slots:
         // The compositor takes the clipboard from its owner, which then ends
         // (a new client is not told what the clipboard holds on KWin, so
         // asking wl-paste would not do); its text was never read.
-        QVERIFY(QTest::qWaitFor([&] { return before.process.state() == QProcess::NotRunning; }));
+        QTRY_VERIFY(before.process.state() == QProcess::NotRunning);
         QCOMPARE(Asked(before), 0);
         // Once connected, a clear is carried out as well, and is not a copy.
         QVERIFY(WaylandCopy(QStringLiteral("ancora")));

@@ -102,11 +102,11 @@ private slots:
         xclip.closeWriteChannel();
         QVERIFY(xclip.waitForFinished(5000));
         // xclip's child takes the selection once its parent has returned.
-        QVERIFY(QTest::qWaitFor([] {
+        QTRY_VERIFY([] {
             QProcess out;
             out.start("xclip", {"-selection", "primary", "-o"});
             return out.waitForFinished(5000) && out.readAllStandardOutput() == "solo selezionato";
-        }));
+        }());
 
         source.request(Selection::Primary);
         QVERIFY(offers.waitCount(2));
@@ -185,7 +185,7 @@ private slots:
         // that read here would still be waiting for the owner.
         bool turned = false;
         QTimer::singleShot(0, [&] { turned = true; });
-        QVERIFY(QTest::qWaitFor([&] { return turned; }));
+        QTRY_VERIFY(turned);
         QVERIFY(offers.list.isEmpty());
         // Stopping the reader ends the read under way.
         source.reset();
@@ -291,7 +291,7 @@ private slots:
         QVERIFY(Copy("da cancellare"));
         QVERIFY(offers.waitText(QStringLiteral("da cancellare")));
         source.clear();
-        QVERIFY(QTest::qWaitFor([&] { return !offers.list.last().hasText; }));
+        QTRY_VERIFY(!offers.list.last().hasText);
         QProcess out;
         out.start("xclip", {"-o", "-selection", "clipboard"});
         QVERIFY(out.waitForFinished(5000));

@@ -51,7 +51,7 @@ void TestPlatform::lockGoesWithTheProcessEvenKilled() {
                   QStringLiteral("exec 9>\"$0\" && flock 9 && echo locked && exec sleep 30"),
                   dir.path() + QStringLiteral("/OneOnlyDemo")});
     QVERIFY(holder.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return holder.canReadLine(); }, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 10000);
     QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
     QVERIFY(!SingleInstance(QStringLiteral("OneOnlyDemo")).acquired());
     holder.kill();  // the process we started, by its id

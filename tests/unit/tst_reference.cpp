@@ -43,13 +43,15 @@ void TestReference::samplesMatchTheCommandLineTool() {
     engine.setVolume(volume);
     std::uint32_t s = 0;
     QCOMPARE(engine.speak(text, &s), S_OK);
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            if (sink->advance(4000) == 0)
-                QThread::usleep(500);
-            return ended;
-        },
-        20000));
+    // Drives the sink's clock until the text ends: each try plays more.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     if (sink->advance(4000) == 0)
+                         QThread::usleep(500);
+                     return ended;
+                 },
+                 20000),
+             "the text never ended");
 
     const auto& ours = sink->heard;
     QVERIFY(ours.size() > 22050);
