@@ -1,6 +1,7 @@
 #include "PulseSink.h"
 
 #include "Libraries.h"
+#include "Logging.h"
 
 #include <algorithm>
 #include <vector>
@@ -130,6 +131,7 @@ void PulseSink::startAttempt() {
     if (pa().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         !PA_CONTEXT_IS_GOOD(pa().context_get_state(context_))) {
         lastError_ = QString::fromUtf8(pa().strerror(pa().context_errno(context_)));
+        qCDebug(lcSound, "cannot reach the sound server: %s", qUtf8Printable(lastError_));
         teardown();
         return;
     }
@@ -145,6 +147,8 @@ void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const st
     sink->attemptTimer_ = nullptr;
     if (sink->context_ && pa().context_get_state(sink->context_) != PA_CONTEXT_READY) {
         sink->lastError_ = QStringLiteral("the sound server did not answer");
+        qCDebug(lcSound, "the sound server took the connection and did not answer in %llu ms",
+                static_cast<unsigned long long>(kConnectTimeout / PA_USEC_PER_MSEC));
         sink->unanswered_ = true;
         sink->failed();
     }
@@ -152,8 +156,11 @@ void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const st
 
 void PulseSink::openStream() {
     stream_ = pa().stream_new(context_, "Speech", &kSpec, nullptr);
-    if (!stream_)
+    if (!stream_) {
+        qCDebug(lcSound, "the sound server refused a stream: %s",
+                pa().strerror(pa().context_errno(context_)));
         return;
+    }
     pa().stream_set_state_callback(stream_, &PulseSink::streamState, this);
     pa().stream_set_write_callback(stream_, &PulseSink::streamWrite, this);
     pa().stream_set_underflow_callback(stream_, &PulseSink::streamDrained, this);
@@ -172,6 +179,8 @@ void PulseSink::openStream() {
     dry_ = false;
     if (pa().stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
                                      nullptr, nullptr) < 0) {
+        qCDebug(lcSound, "the sound server refused a stream: %s",
+                pa().strerror(pa().context_errno(context_)));
         pa().stream_unref(stream_);
         stream_ = nullptr;
     }
@@ -249,6 +258,7 @@ void PulseSink::contextState(pa_context* c, void* self) {
         return;
     const pa_context_state_t state = pa().context_get_state(c);
     if (state == PA_CONTEXT_READY) {
+        qCDebug(lcSound, "connected to the sound server");
         sink->unanswered_ = false;
         if (sink->attemptTimer_) {
             pa().threaded_mainloop_get_api(sink->loop_)->time_free(sink->attemptTimer_);
@@ -259,6 +269,8 @@ void PulseSink::contextState(pa_context* c, void* self) {
         sink->live_ = sink->stream_ != nullptr;
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
         sink->lastError_ = QString::fromUtf8(pa().strerror(pa().context_errno(c)));
+        qCDebug(lcSound, "the connection to the sound server ended: %s",
+                qUtf8Printable(sink->lastError_));
         sink->failed();
     }
 }
@@ -270,6 +282,8 @@ void PulseSink::streamState(pa_stream* s, void* self) {
         if (sink->client_)
             sink->client_->pump();
     } else if (!PA_STREAM_IS_GOOD(state)) {
+        qCDebug(lcSound, "the sound stream failed: %s",
+                pa().strerror(pa().context_errno(sink->context_)));
         sink->failed();
     }
 }
@@ -296,6 +310,7 @@ void PulseSink::streamDrained(pa_stream*, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     sink->rested_ = true;
     sink->dry_ = true;
+    sink->dryAt_ = pa().rtclock_now();
     sink->refreshTiming(true);
     if (sink->client_)
         sink->client_->pump();
@@ -318,10 +333,12 @@ void PulseSink::refreshTiming(bool now) {
     drop(pa().stream_update_timing_info(stream_, &PulseSink::timingUpdated, this));
 }
 
-void PulseSink::timingUpdated(pa_stream* s, int, void* self) {
+void PulseSink::timingUpdated(pa_stream* s, int ok, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     if (s != sink->stream_)
         return;
+    if (!ok)
+        sink->logRefused("tell its clock");
     sink->takeTiming();
     // The clock may have moved (a run of sound started): what is due now is
     // told now, not at the next wake-up.
@@ -381,6 +398,14 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
         return;
     if (pa().stream_write(stream_, samples, count * sizeof(std::int16_t), nullptr, 0,
                           PA_SEEK_RELATIVE) == 0) {
+        // Dry in the middle of a run of sound: the listener heard a gap.
+        if (dry_ && cursor_ != runFrom_) {
+            qCDebug(lcSound,
+                    "the sound server ran out of sound %.1f s into a reading, %.1f ms "
+                    "before more came: a gap may be heard",
+                    double(cursor_ - runFrom_) / kSampleRate,
+                    double(pa().rtclock_now() - dryAt_) / PA_USEC_PER_MSEC);
+        }
         cursor_ += count;
         rested_ = false;
         dry_ = false;
@@ -444,7 +469,9 @@ void PulseSink::flush() {
     drop(pa().stream_flush(stream_, &PulseSink::flushDone, this));
 }
 
-void PulseSink::flushDone(pa_stream* s, int, void* self) {
+void PulseSink::flushDone(pa_stream* s, int ok, void* self) {
+    if (!ok)
+        static_cast<PulseSink*>(self)->logRefused("drop the sound it held");
     drop(pa().stream_update_timing_info(s, &PulseSink::resynced, self));
 }
 
@@ -480,19 +507,26 @@ void PulseSink::setPaused(bool paused) {
         wakeAt(kNever);
 }
 
-void PulseSink::corked(pa_stream* s, int, void* self) {
-    static_cast<PulseSink*>(self)->corkDone(s, true);
+void PulseSink::corked(pa_stream* s, int ok, void* self) {
+    static_cast<PulseSink*>(self)->corkDone(s, true, ok);
 }
 
-void PulseSink::uncorked(pa_stream* s, int, void* self) {
-    static_cast<PulseSink*>(self)->corkDone(s, false);
+void PulseSink::uncorked(pa_stream* s, int ok, void* self) {
+    static_cast<PulseSink*>(self)->corkDone(s, false, ok);
 }
 
-void PulseSink::corkDone(pa_stream* s, bool corked) {
+void PulseSink::corkDone(pa_stream* s, bool corked, int ok) {
     if (s != stream_)
         return;
+    if (!ok)
+        logRefused(corked ? "pause the sound" : "resume the sound");
     serverCorked_ = corked;
     refreshTiming(true);
+}
+
+void PulseSink::logRefused(const char* what) {
+    qCDebug(lcSound, "the sound server did not %s: %s", what,
+            context_ ? pa().strerror(pa().context_errno(context_)) : "no connection");
 }
 
 void PulseSink::wakeAt(std::uint64_t position) {
