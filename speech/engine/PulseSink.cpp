@@ -24,6 +24,12 @@ constexpr pa_usec_t kRequestSize = 10 * PA_USEC_PER_MSEC;
 constexpr std::uint64_t kGrowAfter = AudioSink::kSampleRate / 5;  // 200 ms
 constexpr pa_usec_t kLargeLatency = 500 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLargeRequest = 200 * PA_USEC_PER_MSEC;
+// Told of the longer queue, the server lets the device hold more of the
+// stream at once, and a device that cannot take back what it holds (a
+// Bluetooth or pipe sink, PipeWire) takes it at once: had the stream less,
+// the device would play silence there, heard as a gap. So the longer
+// queue's sound is written first, and the server told once this much waits.
+constexpr std::uint64_t kGrowWith = AudioSink::kSampleRate * 2 / 5;  // 400 ms
 // Between the server's timing answers the clock runs on our own clock, which
 // keeps it exact to about a millisecond for a second and more. So the server
 // is asked at once only where its clock starts, stops or shifts (a run of
@@ -34,10 +40,6 @@ constexpr pa_usec_t kTimingRefresh = 1 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kLongestWake = kTimingRefresh;
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kRetryInterval = 1 * PA_USEC_PER_SEC;
-// The server drops up to about 10 ms at the start of sound on a stream that
-// was not playing (measured on the null sink's monitor, for any client):
-// this much silence goes first and takes the loss instead.
-constexpr std::size_t kLeadIn = AudioSink::kSampleRate / 50;  // 20 ms
 
 void drop(pa_operation* op) {
     if (op)
@@ -167,6 +169,7 @@ void PulseSink::openStream() {
     pa().stream_set_started_callback(stream_, &PulseSink::streamStarted, this);
     const pa_buffer_attr attr = queue(false);
     large_ = false;
+    growing_ = false;
     int flags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY;
     if (paused_)
         flags |= PA_STREAM_START_CORKED;
@@ -199,6 +202,7 @@ pa_buffer_attr PulseSink::queue(bool large) {
 }
 
 void PulseSink::setQueue(bool large) {
+    growing_ = false;
     if (large == large_ || !ready())
         return;
     large_ = large;
@@ -390,7 +394,16 @@ std::size_t PulseSink::writable() {
     if (!ready())
         return 0;
     const size_t bytes = pa().stream_writable_size(stream_);
-    return bytes == static_cast<size_t>(-1) ? 0 : bytes / sizeof(std::int16_t);
+    std::size_t room = bytes == static_cast<size_t>(-1) ? 0 : bytes / sizeof(std::int16_t);
+    if (growing_) {
+        // The longer queue is filled before the server hears of it; the
+        // server keeps what is written beyond its target.
+        const std::uint64_t queued = cursor_ - std::min(cursor_, played());
+        const std::uint64_t target = kLargeLatency * kSampleRate / PA_USEC_PER_SEC;
+        if (queued < target)
+            room = std::max<std::size_t>(room, static_cast<std::size_t>(target - queued));
+    }
+    return room;
 }
 
 void PulseSink::write(const std::int16_t* samples, std::size_t count) {
@@ -412,8 +425,13 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
         // Sound is flowing: a longer queue costs the server and us far fewer
         // wake-ups and rides out a busy machine. Pause and skip stay
         // immediate: they cork and flush.
-        if (!large_ && played() >= runFrom_ + kGrowAfter)
-            setQueue(true);
+        if (!large_) {
+            const std::uint64_t heard = played();
+            if (!growing_ && heard >= runFrom_ + kGrowAfter)
+                growing_ = true;
+            if (growing_ && cursor_ >= heard + kGrowWith)
+                setQueue(true);
+        }
     }
 }
 
@@ -435,10 +453,6 @@ void PulseSink::beginSound() {
     // heard within milliseconds.
     setQueue(false);
     runFrom_ = cursor_;
-    if (writable() < kLeadIn)
-        return;
-    static const std::vector<std::int16_t> silence(kLeadIn, 0);
-    write(silence.data(), silence.size());
 }
 
 std::uint64_t PulseSink::played() {

@@ -91,6 +91,7 @@ private:
     bool paused_ = false;
     bool serverCorked_ = false;  // as of the server's last answer to a cork
     bool large_ = false;         // the long queue, once sound flows
+    bool growing_ = false;       // its sound is being written, the server not told yet
     std::uint64_t runFrom_ = 0;  // cursor where the current run of sound began
     bool rested_ = true;         // nothing of ours is playing: see beginSound()
     bool dry_ = false;           // the server ran out of our sound, and none was written since

@@ -25,7 +25,13 @@ namespace {
 // own format.
 class Server {
 public:
-    explicit Server(const QString& dir) : dir_(dir) {}
+    // A PulseAudio server can play to a pipe sink instead (`fifo` set): it
+    // writes into that FIFO what a device would play. A null sink's monitor
+    // is not that: when the server rewinds the sink to play new sound at
+    // once, the monitor has already handed the recorder what the rewind
+    // took back, so the start of each sound comes out mangled there though a
+    // device plays it whole.
+    explicit Server(const QString& dir, const QString& fifo = QString()) : dir_(dir), fifo_(fifo) {}
     ~Server() { stop(); }
     static bool pipewire() { return qEnvironmentVariable("VOXA_TEST_SOUND") == "pipewire"; }
     QString socket() const {
@@ -69,8 +75,12 @@ private:
                          .arg(dir_),
                      QStringLiteral("-L"),
                      // The engine's own format: what is played is what was written.
-                     QStringLiteral("module-null-sink sink_name=test rate=22050 channels=1 "
-                                    "format=s16le")});
+                     fifo_.isEmpty() ? QStringLiteral("module-null-sink sink_name=test rate=22050 "
+                                                      "channels=1 format=s16le")
+                                     : QStringLiteral("module-pipe-sink sink_name=test rate=22050 "
+                                                      "channels=1 format=s16le file=%1 "
+                                                      "use_system_clock_for_timing=yes")
+                                           .arg(fifo_)});
         if (!proc_.waitForStarted(5000))
             return false;
         return QTest::qWaitFor([&] { return QFile::exists(socket()); }, 10000);
@@ -109,6 +119,7 @@ private:
     }
 
     QString dir_;
+    QString fifo_;
     QProcess proc_;
 };
 
@@ -158,10 +169,15 @@ private:
     }
 };
 
-// What the test server's null sink plays, as the engine's own samples.
+// What the test server's null sink plays, as the engine's own samples; or
+// what its pipe sink plays, read from that sink's FIFO.
 class Ear {
 public:
-    Ear() {
+    explicit Ear(const QString& fifo = QString()) {
+        if (!fifo.isEmpty()) {
+            parec_.start(QStringLiteral("cat"), {fifo});
+            return;
+        }
         parec_.start(QStringLiteral("parec"),
                      {"-d", "test.monitor", "--raw", "--format=s16le", "--rate=22050",
                       "--channels=1", "--latency-msec=10"});
@@ -376,6 +392,17 @@ private:
     QStringList lines_;
 };
 
+// A PulseAudio server of the test's own that plays to a pipe sink, as to a
+// device that cannot take back what it was given; while it lives, the
+// engine's new connections go to it.
+struct Device {
+    QTemporaryDir dir;
+    QString fifo = dir.filePath(QStringLiteral("device"));
+    Server server{dir.path(), fifo};
+    ServerAddress address{server.socket()};
+    bool start() { return dir.isValid() && server.start(); }
+};
+
 // Milliseconds of loud sound in samples [from, to).
 double LoudMs(const std::int16_t* samples, std::size_t from, std::size_t to) {
     std::size_t loud = 0;
@@ -531,22 +558,28 @@ void TestPulse::serverDiesMidStream() {
     QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, d) == 1; }, 10000));
 }
 
+// What a device plays: every text from its first sample on, sample for
+// sample, with nothing before it, also once the queue has grown in a longer
+// one.
 void TestPulse::readingsStartWholeAtTheSink() {
     if (Server::pipewire())
         QSKIP(
             "PipeWire's graph runs at 48 kHz: what it plays comes back resampled, not "
             "sample for sample (textsAfterRestsAreHeardWhole checks it there)");
-    if (!server_->running())
-        QVERIFY(server_->start());
-    Ear ear;
+    Device device;
+    QVERIFY(device.start());
+    Ear ear(device.fifo);
     QVERIFY(ear.hearing());
     Rig rig(true);
-    const QStringList texts{QStringLiteral("Prova numero uno."),
-                            QStringLiteral("Pane e burro."),
-                            QStringLiteral("Tre tigri contro tre tigri."),
-                            QStringLiteral("Ciao a tutti."),
-                            QStringLiteral("Quattro."),
-                            QStringLiteral("Uno, due, tre.")};
+    const QStringList texts{
+        QStringLiteral("Prova numero uno."),
+        QStringLiteral("Pane e burro."),
+        QStringLiteral("Tre tigri contro tre tigri."),
+        QStringLiteral("Ciao a tutti."),
+        QStringLiteral("Quattro."),
+        QStringLiteral("Uno, due, tre."),
+        QStringLiteral("Un testo piu lungo, che dura qualche secondo: la coda si allunga mentre "
+                       "suona, e nessun campione va perso.")};
     for (const QString& text : texts) {
         // The stream has run dry since the last text (or never played).
         QVERIFY(ear.hearsMore(4410));
@@ -693,9 +726,12 @@ void TestPulse::textsAfterRestsAreHeardWhole() {
 void TestPulse::volumeChangeRewritesTheQueue_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
-    QTest::newRow("down") << 100 << 40;
-    QTest::newRow("up") << 30 << 100;
-    QTest::newRow("to silence") << 100 << 0;
+    QTest::addColumn<bool>("device");  // heard at a pipe sink; else at a null sink's monitor
+    QTest::newRow("down") << 100 << 40 << true;
+    QTest::newRow("up") << 30 << 100 << true;
+    QTest::newRow("to silence") << 100 << 0 << true;
+    // A null sink takes back what it holds to play the new volume at once.
+    QTest::newRow("down, on a sink that rewinds") << 100 << 40 << false;
 }
 
 // A volume change is heard in the sound the sink already holds: the queued
@@ -703,13 +739,19 @@ void TestPulse::volumeChangeRewritesTheQueue_data() {
 void TestPulse::volumeChangeRewritesTheQueue() {
     QFETCH(int, from);
     QFETCH(int, to);
+    QFETCH(bool, device);
     if (Server::pipewire())
         QSKIP(
             "PipeWire's graph runs at 48 kHz: what it plays comes back resampled, not "
             "sample for sample (textsAfterRestsAreHeardWhole checks it there)");
-    if (!server_->running())
+    std::unique_ptr<Device> pipe;
+    if (device) {
+        pipe = std::make_unique<Device>();
+        QVERIFY(pipe->start());
+    } else if (!server_->running()) {
         QVERIFY(server_->start());
-    Ear ear;
+    }
+    Ear ear(device ? pipe->fifo : QString());
     QVERIFY(ear.hearing());
     Rig rig(true);
     rig.engine->setVolume(from);
@@ -756,13 +798,25 @@ void TestPulse::volumeChangeRewritesTheQueue() {
     const std::size_t length = after.size() - first;
     const std::size_t end = heardFrom + length + 22050;
     QVERIFY(ear.heardPast(end));
-    const std::size_t h = ear.firstSound(heardFrom, end);
+    // A monitor mangles the first moments of a sound (see Server): there the
+    // comparison starts 100 ms into the text, where it is found again.
+    const std::size_t skip = device ? 0 : 2205;
+    QVERIFY(length > skip + 50 && first + skip + 50 <= rewrittenFrom);
+    std::size_t h = ear.firstSound(heardFrom, end);
     const std::int16_t* heard = ear.samples();
+    if (skip > 0) {
+        const auto text = before.begin() + static_cast<std::ptrdiff_t>(first + skip);
+        std::size_t k = heardFrom;
+        while (k + 50 < end && !std::equal(text, text + 50, heard + k))
+            ++k;
+        QVERIFY2(k + 50 < end, "the text's sound never heard");
+        h = k - skip;
+    }
     // Every sample is heard once, in order: at the old volume up to some
     // point, at the new one from there on. That point is inside what the
     // sink held when the volume changed: the change did not wait for it.
     std::size_t change = length;
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = skip; i < length; ++i) {
         const std::int16_t x = heard[h + i];
         const std::size_t at = first + i;
         if (change == length && x != before[at])
