@@ -20,10 +20,13 @@ constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, AudioSink::kSampleRate, 1};
 constexpr pa_usec_t kTargetLatency = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kStartBuffer = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRequestSize = 10 * PA_USEC_PER_MSEC;
-// Once this much of a run has been heard, the queue grows to this.
+// Once this much of a run has been heard, the queue grows to this. The
+// server asks for more each time the request size has played, and each of
+// its questions wakes the sound thread: a second's queue asked for twice a
+// second.
 constexpr std::uint64_t kGrowAfter = AudioSink::kSampleRate / 5;  // 200 ms
-constexpr pa_usec_t kLargeLatency = 500 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kLargeRequest = 200 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLargeLatency = 1000 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLargeRequest = 500 * PA_USEC_PER_MSEC;
 // Told of the longer queue, the server lets the device hold more of the
 // stream at once, and a device that cannot take back what it holds (a
 // Bluetooth or pipe sink, PipeWire) takes it at once: had the stream less,

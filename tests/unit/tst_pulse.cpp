@@ -83,7 +83,10 @@ private:
                                            .arg(fifo_)});
         if (!proc_.waitForStarted(5000))
             return false;
-        return QTest::qWaitFor([&] { return QFile::exists(socket()); }, 10000);
+        // The modules load in order: the pipe sink's FIFO comes after the socket.
+        return QTest::qWaitFor(
+            [&] { return QFile::exists(socket()) && (fifo_.isEmpty() || QFile::exists(fifo_)); },
+            10000);
     }
     bool startPipewire() {
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
