@@ -373,7 +373,9 @@ int main(int argc, char** argv) {
     if (want(7)) {
         std::printf(
             "7. A reading beside the espeak-ng command-line tool, same text, same sink\n"
-            "   (CPU of the engine's threads / of the tool; wake-ups are context switches;\n"
+            "   (CPU and wake-ups of the engine's threads, and of the whole process with its\n"
+            "   main thread, which here only waits and listens; the ratio is the whole\n"
+            "   process's CPU over the tool's; wake-ups are context switches;\n"
             "   gap: the sound's span at the sink minus its own span)\n");
         {
             const QString text = textOf(600);
@@ -397,7 +399,8 @@ int main(int argc, char** argv) {
                     }
                 }
                 // Ours.
-                double oursCpu, oursSec, oursGap;
+                double oursCpu, oursSec, oursGap, wholeCpu;
+                long long wholeSwitches;
                 std::function<void()> perThread;
                 long long oursSwitches;
                 {
@@ -408,6 +411,7 @@ int main(int argc, char** argv) {
                     });
                     const int before = ended;
                     const std::vector<ThreadStats> a = EngineThreads();
+                    const ThreadTotals wholeA = SumThreads(QStringLiteral("self"));
                     QElapsedTimer t;
                     t.start();
                     voice.Speak(text, SVSFlagsAsync, nullptr);
@@ -418,6 +422,9 @@ int main(int argc, char** argv) {
                     }
                     oursSec = static_cast<double>(t.elapsed()) / 1000.0;
                     const std::vector<ThreadStats> b = EngineThreads();
+                    const ThreadTotals wholeB = SumThreads(QStringLiteral("self"));
+                    wholeCpu = wholeB.cpuSeconds - wholeA.cpuSeconds;
+                    wholeSwitches = wholeB.switches - wholeA.switches;
                     for (int i = 0; i < 5; ++i) {
                         QThread::msleep(100);
                         rec.pull();
@@ -468,14 +475,14 @@ int main(int argc, char** argv) {
                 for (qint64 pid : busy)
                     ::kill(static_cast<pid_t>(pid), SIGKILL);
                 std::printf(
-                    "   %s: ours %.2f s CPU, %.1f wake-ups/s over %.1f s, gap %+.1f ms; tool %.2f "
-                    "s "
-                    "CPU, "
-                    "%.1f wake-ups/s over %.1f s, gap %+.1f ms; CPU ratio %.2f\n",
-                    loaded ? "both cores loaded" : "idle machine", oursCpu,
-                    static_cast<double>(oursSwitches) / oursSec, oursSec, oursGap, toolCpu,
+                    "   %s: ours %.2f s CPU (whole process %.2f s), %.1f wake-ups/s (whole "
+                    "process %.1f) over %.1f s, gap %+.1f ms; tool %.2f s CPU, %.1f wake-ups/s "
+                    "over %.1f s, gap %+.1f ms; CPU ratio %.2f (engine threads alone %.2f)\n",
+                    loaded ? "both cores loaded" : "idle machine", oursCpu, wholeCpu,
+                    static_cast<double>(oursSwitches) / oursSec,
+                    static_cast<double>(wholeSwitches) / oursSec, oursSec, oursGap, toolCpu,
                     static_cast<double>(toolSwitches) / toolSec, toolSec, toolGap,
-                    toolCpu > 0 ? oursCpu / toolCpu : 0.0);
+                    toolCpu > 0 ? wholeCpu / toolCpu : 0.0, toolCpu > 0 ? oursCpu / toolCpu : 0.0);
                 perThread();
             }
         }

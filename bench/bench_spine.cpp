@@ -6,6 +6,7 @@
 //  4. long texts of every shape, each in a fresh program: copy to first sound,
 //     peak memory, and how soon the program then answers a SIGTERM.
 #include <QApplication>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
 #include <memory>
@@ -154,8 +155,16 @@ void BigCopy() {
     }
     t.start();
     watch.armed = true;
-    (void)QTest::qWaitFor([&] { return Memo()->document()->characterCount() > 1000000; }, 10000);
-    const qint64 inEditor = t.elapsed();
+    // The window holds a part of a long text at a time: the copy is in once
+    // that part, its beginning, is.
+    const bool inWindow = QTest::qWaitFor(
+        [&] {
+            const QTextDocument* d = Memo()->document();
+            return d->characterCount() > 1000 &&
+                   d->firstBlock().text().startsWith(QLatin1String("Parola numero 0, "));
+        },
+        10000);
+    const qint64 inEditor = inWindow ? t.elapsed() : -1;
     (void)QTest::qWaitFor([&] { return watch.painted.isValid(); }, 10000);
     const qint64 painted = t.elapsed() - watch.painted.elapsed();
     const qint64 sound = ear.waitSound(from, 10000);
@@ -163,8 +172,11 @@ void BigCopy() {
     // The ear's samples since the copy returned, counted back from now.
     const double soundMs = sound < 0 ? -1 : t.elapsed() - SamplesToMs(now - sound);
     qInfo(
-        "1 MB copy (%lld bytes): in the text window %lld ms, painted %lld ms, first sound %.0f ms",
-        static_cast<long long>(text.size()), inEditor, painted, soundMs);
+        "1 MB copy (%lld bytes): in the text window (its first %lld characters) %lld ms, "
+        "painted %lld ms, first sound %.0f ms",
+        static_cast<long long>(text.size()),
+        static_cast<long long>(Form5->Memo1->document()->characterCount()), inEditor, painted,
+        soundMs);
 
     QElapsedTimer s;
     s.start();
@@ -186,24 +198,42 @@ struct LongText {
     QByteArray plain{};  // the plain form offered beside a page
 };
 
-// The main window's answers to the window manager's ping, one every 50 ms
-// for a while: the slowest of them, or -1 when one never came.
-double SlowestAnswer(const QByteArray& window, int forMs) {
+// From the copy on, while the text goes in: the main window's answers to the
+// window manager's ping, one every 50 ms, until `forMs` after the first
+// sound (or `limitMs` after the copy without one). The slowest answer (-1
+// when one never came) and the first sound's time after the copy, from the
+// samples that came after it (-1 when none).
+struct Answers {
+    double slowest = -1;
+    double firstSound = -1;
+};
+Answers AnswersFromCopy(const QByteArray& window, Ear& ear, qint64 from,
+                        const QElapsedTimer& sinceCopy, int forMs, int limitMs) {
+    Answers a;
     WindowPing ping(window);
     if (!ping.ok())
-        return -1;
-    QElapsedTimer t;
-    t.start();
-    double slowest = 0;
-    while (t.elapsed() < forMs) {
+        return a;
+    a.slowest = 0;
+    qint64 heardAt = -1;  // ms after the copy
+    while (heardAt < 0 ? sinceCopy.elapsed() < limitMs : sinceCopy.elapsed() < heardAt + forMs) {
         ping.send();
         const double answer = ping.wait(5000);
-        if (answer < 0)
-            return -1;
-        slowest = std::max(slowest, answer);
+        if (answer < 0) {
+            a.slowest = -1;
+            break;
+        }
+        a.slowest = std::max(a.slowest, answer);
+        if (heardAt < 0) {
+            const qint64 now = ear.now();
+            const qint64 sound = ear.firstSound(from);
+            if (sound >= 0) {
+                a.firstSound = double(sinceCopy.elapsed()) - SamplesToMs(now - sound);
+                heardAt = sinceCopy.elapsed();
+            }
+        }
         (void)QTest::qWaitFor([] { return false; }, 50);
     }
-    return slowest;
+    return a;
 }
 
 QByteArray Words(qsizetype bytes, const char* wordEnd, const char* sentenceEnd, int perSentence) {
@@ -256,27 +286,30 @@ void LongTexts() {
         // A page comes with its plain form, as a browser offers it; xclip offers
         // only one form, so our own owner does.
         std::unique_ptr<Owner> owner;
-        const double sound = ToFirstSound(
-            ear,
-            [&] {
-                if (shape.target.isEmpty())
-                    return Copy(shape.text);
-                QFile file(scratch.filePath(QStringLiteral("page.html")));
-                QFile plain(scratch.filePath(QStringLiteral("page.txt")));
-                if (!file.open(QIODevice::WriteOnly) ||
-                    file.write(shape.text) != shape.text.size() ||
-                    !plain.open(QIODevice::WriteOnly) ||
-                    plain.write(shape.plain) != shape.plain.size())
-                    return false;
-                file.close();
-                plain.close();
-                owner = std::make_unique<Owner>(QStringList{shape.target + "=@" + file.fileName(),
-                                                            "UTF8_STRING=@" + plain.fileName()});
-                return owner->ready;
-            },
-            20000);
-        // The window must answer while the rest of the text goes in.
-        const double slowest = SlowestAnswer(program.window, 3000);
+        auto copy = [&] {
+            if (shape.target.isEmpty())
+                return Copy(shape.text);
+            QFile file(scratch.filePath(QStringLiteral("page.html")));
+            QFile plain(scratch.filePath(QStringLiteral("page.txt")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(shape.text) != shape.text.size() ||
+                !plain.open(QIODevice::WriteOnly) || plain.write(shape.plain) != shape.plain.size())
+                return false;
+            file.close();
+            plain.close();
+            owner = std::make_unique<Owner>(QStringList{shape.target + "=@" + file.fileName(),
+                                                        "UTF8_STRING=@" + plain.fileName()});
+            return owner->ready;
+        };
+        // The window must answer while the text goes in, from the copy on.
+        ear.waitQuiet(300, 15000);
+        const qint64 from = ear.now();
+        QElapsedTimer sinceCopy;
+        Answers answers;
+        if (copy()) {
+            sinceCopy.start();
+            answers = AnswersFromCopy(program.window, ear, from, sinceCopy, 3000, 20000);
+        }
+        const double sound = answers.firstSound, slowest = answers.slowest;
         const long peakKb = StatusKb(pid, "VmHWM:");
         QElapsedTimer t;
         t.start();

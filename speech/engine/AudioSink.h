@@ -61,8 +61,8 @@ public:
     virtual std::uint64_t cursor() = 0;  // timeline position of the next sample written
     virtual std::uint64_t played() = 0;  // timeline position being heard now
     // The next sample written begins a run of sound (a text, or where a skip
-    // landed). A sink whose server drops the first moments of sound after a
-    // rest puts its own silence before it here, so that none of ours is lost.
+    // landed): a sink that plays through a longer queue once sound flows
+    // goes back to its short one here, so the run is heard at once.
     virtual void beginSound() {}
     // Writes `count` samples over the timeline from `from` on, up to cursor()
     // (from >= played()): sound written and not heard yet is replaced, as far

@@ -1,6 +1,7 @@
 #include "PulseSink.h"
 
 #include "Libraries.h"
+#include "Logging.h"
 
 #include <algorithm>
 #include <vector>
@@ -19,10 +20,19 @@ constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, AudioSink::kSampleRate, 1};
 constexpr pa_usec_t kTargetLatency = 50 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kStartBuffer = 10 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kRequestSize = 10 * PA_USEC_PER_MSEC;
-// Once this much of a run has been heard, the queue grows to this.
+// Once this much of a run has been heard, the queue grows to this. The
+// server asks for more each time the request size has played, and each of
+// its questions wakes the sound thread: a second's queue asked for twice a
+// second.
 constexpr std::uint64_t kGrowAfter = AudioSink::kSampleRate / 5;  // 200 ms
-constexpr pa_usec_t kLargeLatency = 500 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kLargeRequest = 200 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLargeLatency = 1000 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kLargeRequest = 500 * PA_USEC_PER_MSEC;
+// Told of the longer queue, the server lets the device hold more of the
+// stream at once, and a device that cannot take back what it holds (a
+// Bluetooth or pipe sink, PipeWire) takes it at once: had the stream less,
+// the device would play silence there, heard as a gap. So the longer
+// queue's sound is written first, and the server told once this much waits.
+constexpr std::uint64_t kGrowWith = AudioSink::kSampleRate * 2 / 5;  // 400 ms
 // Between the server's timing answers the clock runs on our own clock, which
 // keeps it exact to about a millisecond for a second and more. So the server
 // is asked at once only where its clock starts, stops or shifts (a run of
@@ -33,10 +43,6 @@ constexpr pa_usec_t kTimingRefresh = 1 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kLongestWake = kTimingRefresh;
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kRetryInterval = 1 * PA_USEC_PER_SEC;
-// The server drops up to about 10 ms at the start of sound on a stream that
-// was not playing (measured on the null sink's monitor, for any client):
-// this much silence goes first and takes the loss instead.
-constexpr std::size_t kLeadIn = AudioSink::kSampleRate / 50;  // 20 ms
 
 void drop(pa_operation* op) {
     if (op)
@@ -130,6 +136,7 @@ void PulseSink::startAttempt() {
     if (pa().context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         !PA_CONTEXT_IS_GOOD(pa().context_get_state(context_))) {
         lastError_ = QString::fromUtf8(pa().strerror(pa().context_errno(context_)));
+        qCDebug(lcSound, "cannot reach the sound server: %s", qUtf8Printable(lastError_));
         teardown();
         return;
     }
@@ -145,6 +152,8 @@ void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const st
     sink->attemptTimer_ = nullptr;
     if (sink->context_ && pa().context_get_state(sink->context_) != PA_CONTEXT_READY) {
         sink->lastError_ = QStringLiteral("the sound server did not answer");
+        qCDebug(lcSound, "the sound server took the connection and did not answer in %llu ms",
+                static_cast<unsigned long long>(kConnectTimeout / PA_USEC_PER_MSEC));
         sink->unanswered_ = true;
         sink->failed();
     }
@@ -152,14 +161,18 @@ void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const st
 
 void PulseSink::openStream() {
     stream_ = pa().stream_new(context_, "Speech", &kSpec, nullptr);
-    if (!stream_)
+    if (!stream_) {
+        qCDebug(lcSound, "the sound server refused a stream: %s",
+                pa().strerror(pa().context_errno(context_)));
         return;
+    }
     pa().stream_set_state_callback(stream_, &PulseSink::streamState, this);
     pa().stream_set_write_callback(stream_, &PulseSink::streamWrite, this);
     pa().stream_set_underflow_callback(stream_, &PulseSink::streamDrained, this);
     pa().stream_set_started_callback(stream_, &PulseSink::streamStarted, this);
     const pa_buffer_attr attr = queue(false);
     large_ = false;
+    growing_ = false;
     int flags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY;
     if (paused_)
         flags |= PA_STREAM_START_CORKED;
@@ -172,6 +185,8 @@ void PulseSink::openStream() {
     dry_ = false;
     if (pa().stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
                                      nullptr, nullptr) < 0) {
+        qCDebug(lcSound, "the sound server refused a stream: %s",
+                pa().strerror(pa().context_errno(context_)));
         pa().stream_unref(stream_);
         stream_ = nullptr;
     }
@@ -190,6 +205,7 @@ pa_buffer_attr PulseSink::queue(bool large) {
 }
 
 void PulseSink::setQueue(bool large) {
+    growing_ = false;
     if (large == large_ || !ready())
         return;
     large_ = large;
@@ -249,6 +265,7 @@ void PulseSink::contextState(pa_context* c, void* self) {
         return;
     const pa_context_state_t state = pa().context_get_state(c);
     if (state == PA_CONTEXT_READY) {
+        qCDebug(lcSound, "connected to the sound server");
         sink->unanswered_ = false;
         if (sink->attemptTimer_) {
             pa().threaded_mainloop_get_api(sink->loop_)->time_free(sink->attemptTimer_);
@@ -259,6 +276,8 @@ void PulseSink::contextState(pa_context* c, void* self) {
         sink->live_ = sink->stream_ != nullptr;
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
         sink->lastError_ = QString::fromUtf8(pa().strerror(pa().context_errno(c)));
+        qCDebug(lcSound, "the connection to the sound server ended: %s",
+                qUtf8Printable(sink->lastError_));
         sink->failed();
     }
 }
@@ -270,6 +289,8 @@ void PulseSink::streamState(pa_stream* s, void* self) {
         if (sink->client_)
             sink->client_->pump();
     } else if (!PA_STREAM_IS_GOOD(state)) {
+        qCDebug(lcSound, "the sound stream failed: %s",
+                pa().strerror(pa().context_errno(sink->context_)));
         sink->failed();
     }
 }
@@ -296,6 +317,7 @@ void PulseSink::streamDrained(pa_stream*, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     sink->rested_ = true;
     sink->dry_ = true;
+    sink->dryAt_ = pa().rtclock_now();
     sink->refreshTiming(true);
     if (sink->client_)
         sink->client_->pump();
@@ -318,10 +340,12 @@ void PulseSink::refreshTiming(bool now) {
     drop(pa().stream_update_timing_info(stream_, &PulseSink::timingUpdated, this));
 }
 
-void PulseSink::timingUpdated(pa_stream* s, int, void* self) {
+void PulseSink::timingUpdated(pa_stream* s, int ok, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     if (s != sink->stream_)
         return;
+    if (!ok)
+        sink->logRefused("tell its clock");
     sink->takeTiming();
     // The clock may have moved (a run of sound started): what is due now is
     // told now, not at the next wake-up.
@@ -373,7 +397,16 @@ std::size_t PulseSink::writable() {
     if (!ready())
         return 0;
     const size_t bytes = pa().stream_writable_size(stream_);
-    return bytes == static_cast<size_t>(-1) ? 0 : bytes / sizeof(std::int16_t);
+    std::size_t room = bytes == static_cast<size_t>(-1) ? 0 : bytes / sizeof(std::int16_t);
+    if (growing_) {
+        // The longer queue is filled before the server hears of it; the
+        // server keeps what is written beyond its target.
+        const std::uint64_t queued = cursor_ - std::min(cursor_, played());
+        const std::uint64_t target = kLargeLatency * kSampleRate / PA_USEC_PER_SEC;
+        if (queued < target)
+            room = std::max<std::size_t>(room, static_cast<std::size_t>(target - queued));
+    }
+    return room;
 }
 
 void PulseSink::write(const std::int16_t* samples, std::size_t count) {
@@ -381,14 +414,27 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
         return;
     if (pa().stream_write(stream_, samples, count * sizeof(std::int16_t), nullptr, 0,
                           PA_SEEK_RELATIVE) == 0) {
+        // Dry in the middle of a run of sound: the listener heard a gap.
+        if (dry_ && cursor_ != runFrom_) {
+            qCDebug(lcSound,
+                    "the sound server ran out of sound %.1f s into a reading, %.1f ms "
+                    "before more came: a gap may be heard",
+                    double(cursor_ - runFrom_) / kSampleRate,
+                    double(pa().rtclock_now() - dryAt_) / PA_USEC_PER_MSEC);
+        }
         cursor_ += count;
         rested_ = false;
         dry_ = false;
         // Sound is flowing: a longer queue costs the server and us far fewer
         // wake-ups and rides out a busy machine. Pause and skip stay
         // immediate: they cork and flush.
-        if (!large_ && played() >= runFrom_ + kGrowAfter)
-            setQueue(true);
+        if (!large_) {
+            const std::uint64_t heard = played();
+            if (!growing_ && heard >= runFrom_ + kGrowAfter)
+                growing_ = true;
+            if (growing_ && cursor_ >= heard + kGrowWith)
+                setQueue(true);
+        }
     }
 }
 
@@ -410,10 +456,6 @@ void PulseSink::beginSound() {
     // heard within milliseconds.
     setQueue(false);
     runFrom_ = cursor_;
-    if (writable() < kLeadIn)
-        return;
-    static const std::vector<std::int16_t> silence(kLeadIn, 0);
-    write(silence.data(), silence.size());
 }
 
 std::uint64_t PulseSink::played() {
@@ -444,7 +486,9 @@ void PulseSink::flush() {
     drop(pa().stream_flush(stream_, &PulseSink::flushDone, this));
 }
 
-void PulseSink::flushDone(pa_stream* s, int, void* self) {
+void PulseSink::flushDone(pa_stream* s, int ok, void* self) {
+    if (!ok)
+        static_cast<PulseSink*>(self)->logRefused("drop the sound it held");
     drop(pa().stream_update_timing_info(s, &PulseSink::resynced, self));
 }
 
@@ -480,19 +524,26 @@ void PulseSink::setPaused(bool paused) {
         wakeAt(kNever);
 }
 
-void PulseSink::corked(pa_stream* s, int, void* self) {
-    static_cast<PulseSink*>(self)->corkDone(s, true);
+void PulseSink::corked(pa_stream* s, int ok, void* self) {
+    static_cast<PulseSink*>(self)->corkDone(s, true, ok);
 }
 
-void PulseSink::uncorked(pa_stream* s, int, void* self) {
-    static_cast<PulseSink*>(self)->corkDone(s, false);
+void PulseSink::uncorked(pa_stream* s, int ok, void* self) {
+    static_cast<PulseSink*>(self)->corkDone(s, false, ok);
 }
 
-void PulseSink::corkDone(pa_stream* s, bool corked) {
+void PulseSink::corkDone(pa_stream* s, bool corked, int ok) {
     if (s != stream_)
         return;
+    if (!ok)
+        logRefused(corked ? "pause the sound" : "resume the sound");
     serverCorked_ = corked;
     refreshTiming(true);
+}
+
+void PulseSink::logRefused(const char* what) {
+    qCDebug(lcSound, "the sound server did not %s: %s", what,
+            context_ ? pa().strerror(pa().context_errno(context_)) : "no connection");
 }
 
 void PulseSink::wakeAt(std::uint64_t position) {

@@ -47,7 +47,7 @@ private:
     static void timingShifted(pa_stream* s, int ok, void* self);
     static void corked(pa_stream* s, int ok, void* self);
     static void uncorked(pa_stream* s, int ok, void* self);
-    void corkDone(pa_stream* s, bool corked);
+    void corkDone(pa_stream* s, bool corked, int ok);
     static void flushDone(pa_stream* s, int ok, void* self);
     static void resynced(pa_stream* s, int ok, void* self);
     static void attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
@@ -59,6 +59,8 @@ private:
     void openStream();
     void teardown();
     void failed();
+    // Tells the log that the server would not do `what`, and why.
+    void logRefused(const char* what);
     // Asks the server for its clock: `now`, or if it was last asked long enough ago.
     void refreshTiming(bool now);
     // Sets the clock from the server's last timing answer.
@@ -89,9 +91,11 @@ private:
     bool paused_ = false;
     bool serverCorked_ = false;  // as of the server's last answer to a cork
     bool large_ = false;         // the long queue, once sound flows
+    bool growing_ = false;       // its sound is being written, the server not told yet
     std::uint64_t runFrom_ = 0;  // cursor where the current run of sound began
     bool rested_ = true;         // nothing of ours is playing: see beginSound()
     bool dry_ = false;           // the server ran out of our sound, and none was written since
+    pa_usec_t dryAt_ = 0;        // when it last did
     bool dead_ = false;
     std::atomic<bool> live_{false};  // connected with a stream, and not failed
 };

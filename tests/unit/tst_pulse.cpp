@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -24,7 +25,13 @@ namespace {
 // own format.
 class Server {
 public:
-    explicit Server(const QString& dir) : dir_(dir) {}
+    // A PulseAudio server can play to a pipe sink instead (`fifo` set): it
+    // writes into that FIFO what a device would play. A null sink's monitor
+    // is not that: when the server rewinds the sink to play new sound at
+    // once, the monitor has already handed the recorder what the rewind
+    // took back, so the start of each sound comes out mangled there though a
+    // device plays it whole.
+    explicit Server(const QString& dir, const QString& fifo = QString()) : dir_(dir), fifo_(fifo) {}
     ~Server() { stop(); }
     static bool pipewire() { return qEnvironmentVariable("VOXA_TEST_SOUND") == "pipewire"; }
     QString socket() const {
@@ -68,11 +75,18 @@ private:
                          .arg(dir_),
                      QStringLiteral("-L"),
                      // The engine's own format: what is played is what was written.
-                     QStringLiteral("module-null-sink sink_name=test rate=22050 channels=1 "
-                                    "format=s16le")});
+                     fifo_.isEmpty() ? QStringLiteral("module-null-sink sink_name=test rate=22050 "
+                                                      "channels=1 format=s16le")
+                                     : QStringLiteral("module-pipe-sink sink_name=test rate=22050 "
+                                                      "channels=1 format=s16le file=%1 "
+                                                      "use_system_clock_for_timing=yes")
+                                           .arg(fifo_)});
         if (!proc_.waitForStarted(5000))
             return false;
-        return QTest::qWaitFor([&] { return QFile::exists(socket()); }, 10000);
+        // The modules load in order: the pipe sink's FIFO comes after the socket.
+        return QTest::qWaitFor(
+            [&] { return QFile::exists(socket()) && (fifo_.isEmpty() || QFile::exists(fifo_)); },
+            10000);
     }
     bool startPipewire() {
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -108,6 +122,7 @@ private:
     }
 
     QString dir_;
+    QString fifo_;
     QProcess proc_;
 };
 
@@ -157,10 +172,15 @@ private:
     }
 };
 
-// What the test server's null sink plays, as the engine's own samples.
+// What the test server's null sink plays, as the engine's own samples; or
+// what its pipe sink plays, read from that sink's FIFO.
 class Ear {
 public:
-    Ear() {
+    explicit Ear(const QString& fifo = QString()) {
+        if (!fifo.isEmpty()) {
+            parec_.start(QStringLiteral("cat"), {fifo});
+            return;
+        }
         parec_.start(QStringLiteral("parec"),
                      {"-d", "test.monitor", "--raw", "--format=s16le", "--rate=22050",
                       "--channels=1", "--latency-msec=10"});
@@ -319,6 +339,73 @@ private:
     std::vector<int> open_;
 };
 
+// The sound's log while it lives: every message of voxanello.sound, which
+// the program prints only when QT_LOGGING_RULES switches it on (as `on` does
+// here).
+class SoundLog {
+public:
+    explicit SoundLog(bool on) {
+        std::lock_guard<std::mutex> g(mutex());
+        current() = this;
+        previous_ = qInstallMessageHandler(&SoundLog::handle);
+        if (on)
+            QLoggingCategory::setFilterRules(QStringLiteral("voxanello.sound.debug=true"));
+    }
+    ~SoundLog() {
+        QLoggingCategory::setFilterRules(QString());
+        std::lock_guard<std::mutex> g(mutex());
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    QStringList lines() {
+        std::lock_guard<std::mutex> g(mutex());
+        return lines_;
+    }
+    // Waits for a line holding `part`.
+    bool says(const QString& part, int ms = 5000) {
+        return QTest::qWaitFor(
+            [&] {
+                const QStringList all = lines();
+                return std::any_of(all.begin(), all.end(),
+                                   [&](const QString& l) { return l.contains(part); });
+            },
+            ms);
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static SoundLog*& current() {
+        static SoundLog* log = nullptr;
+        return log;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        std::lock_guard<std::mutex> g(mutex());
+        SoundLog* log = current();
+        if (log && context.category && qstrcmp(context.category, "voxanello.sound") == 0) {
+            log->lines_.push_back(text);
+            return;
+        }
+        if (log && log->previous_)
+            log->previous_(type, context, text);
+    }
+    QtMessageHandler previous_ = nullptr;
+    QStringList lines_;
+};
+
+// A PulseAudio server of the test's own that plays to a pipe sink, as to a
+// device that cannot take back what it was given; while it lives, the
+// engine's new connections go to it.
+struct Device {
+    QTemporaryDir dir;
+    QString fifo = dir.filePath(QStringLiteral("device"));
+    Server server{dir.path(), fifo};
+    ServerAddress address{server.socket()};
+    bool start() { return dir.isValid() && server.start(); }
+};
+
 // Milliseconds of loud sound in samples [from, to).
 double LoudMs(const std::int16_t* samples, std::size_t from, std::size_t to) {
     std::size_t loud = 0;
@@ -382,12 +469,29 @@ void TestPulse::noServerThenRecovery() {
     std::uint32_t s = 0;
     QElapsedTimer t;
     t.start();
-    QCOMPARE(rig.engine->speak(QStringLiteral("nobody"), &s), VOXA_E_NO_SOUND_SERVER);
-    QVERIFY2(t.elapsed() < 1000, "a missing server must fail at once");
-    QVERIFY(!rig.engine->lastErrorDetail().isEmpty());
+    {
+        // Silent unless asked for.
+        SoundLog quiet(false);
+        QCOMPARE(rig.engine->speak(QStringLiteral("nobody"), &s), VOXA_E_NO_SOUND_SERVER);
+        QVERIFY2(t.elapsed() < 1000, "a missing server must fail at once");
+        QVERIFY(!rig.engine->lastErrorDetail().isEmpty());
+        QCOMPARE(quiet.lines(), QStringList());
+    }
+    SoundLog log(true);
+    // The next attempt, a second after the last: the reason goes to the log.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return rig.engine->speak(QStringLiteral("nobody"), &s) == VOXA_E_NO_SOUND_SERVER &&
+                   !log.lines().isEmpty();
+        },
+        3000));
+    QVERIFY2(
+        log.says(QStringLiteral("cannot reach the sound server: ") + rig.engine->lastErrorDetail()),
+        qPrintable(log.lines().join('\n')));
 
     QVERIFY(server_->start());
     QVERIFY(rig.speakWhenBack(QStringLiteral("The server is back."), &s));
+    QVERIFY(log.says(QStringLiteral("connected to the sound server")));
     QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
     QCOMPARE(rig.count(EngineEvent::StartStream, s), 1);
     QCOMPARE(rig.count(EngineEvent::Word, s), 4);
@@ -435,6 +539,7 @@ void TestPulse::serverDiesMidStream() {
     rig.engine->speak(QStringLiteral("Queued."), &b);
     rig.engine->speak(QStringLiteral("Also queued."), &c);
     QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::Word, a) >= 1; }, 10000));
+    SoundLog log(true);
     server_->kill();
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -443,29 +548,41 @@ void TestPulse::serverDiesMidStream() {
                    3;
         },
         5000));
+    QVERIFY2(log.says(QStringLiteral("the connection to the sound server ended")),
+             qPrintable(log.lines().join('\n')));
     std::uint32_t d = 0;
     QCOMPARE(rig.engine->speak(QStringLiteral("still gone"), &d), VOXA_E_NO_SOUND_SERVER);
+    // What was said is never in the log, only what happened.
+    for (const QString& line : log.lines())
+        QVERIFY2(!line.contains(QStringLiteral("queued")) && !line.contains(QStringLiteral("gone")),
+                 qPrintable(line));
     QVERIFY(server_->start());
     QVERIFY(rig.speakWhenBack(QStringLiteral("Back."), &d));
     QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, d) == 1; }, 10000));
 }
 
+// What a device plays: every text from its first sample on, sample for
+// sample, with nothing before it, also once the queue has grown in a longer
+// one.
 void TestPulse::readingsStartWholeAtTheSink() {
     if (Server::pipewire())
         QSKIP(
             "PipeWire's graph runs at 48 kHz: what it plays comes back resampled, not "
             "sample for sample (textsAfterRestsAreHeardWhole checks it there)");
-    if (!server_->running())
-        QVERIFY(server_->start());
-    Ear ear;
+    Device device;
+    QVERIFY(device.start());
+    Ear ear(device.fifo);
     QVERIFY(ear.hearing());
     Rig rig(true);
-    const QStringList texts{QStringLiteral("Prova numero uno."),
-                            QStringLiteral("Pane e burro."),
-                            QStringLiteral("Tre tigri contro tre tigri."),
-                            QStringLiteral("Ciao a tutti."),
-                            QStringLiteral("Quattro."),
-                            QStringLiteral("Uno, due, tre.")};
+    const QStringList texts{
+        QStringLiteral("Prova numero uno."),
+        QStringLiteral("Pane e burro."),
+        QStringLiteral("Tre tigri contro tre tigri."),
+        QStringLiteral("Ciao a tutti."),
+        QStringLiteral("Quattro."),
+        QStringLiteral("Uno, due, tre."),
+        QStringLiteral("Un testo piu lungo, che dura qualche secondo: la coda si allunga mentre "
+                       "suona, e nessun campione va perso.")};
     for (const QString& text : texts) {
         // The stream has run dry since the last text (or never played).
         QVERIFY(ear.hearsMore(4410));
@@ -612,9 +729,12 @@ void TestPulse::textsAfterRestsAreHeardWhole() {
 void TestPulse::volumeChangeRewritesTheQueue_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
-    QTest::newRow("down") << 100 << 40;
-    QTest::newRow("up") << 30 << 100;
-    QTest::newRow("to silence") << 100 << 0;
+    QTest::addColumn<bool>("device");  // heard at a pipe sink; else at a null sink's monitor
+    QTest::newRow("down") << 100 << 40 << true;
+    QTest::newRow("up") << 30 << 100 << true;
+    QTest::newRow("to silence") << 100 << 0 << true;
+    // A null sink takes back what it holds to play the new volume at once.
+    QTest::newRow("down, on a sink that rewinds") << 100 << 40 << false;
 }
 
 // A volume change is heard in the sound the sink already holds: the queued
@@ -622,13 +742,19 @@ void TestPulse::volumeChangeRewritesTheQueue_data() {
 void TestPulse::volumeChangeRewritesTheQueue() {
     QFETCH(int, from);
     QFETCH(int, to);
+    QFETCH(bool, device);
     if (Server::pipewire())
         QSKIP(
             "PipeWire's graph runs at 48 kHz: what it plays comes back resampled, not "
             "sample for sample (textsAfterRestsAreHeardWhole checks it there)");
-    if (!server_->running())
+    std::unique_ptr<Device> pipe;
+    if (device) {
+        pipe = std::make_unique<Device>();
+        QVERIFY(pipe->start());
+    } else if (!server_->running()) {
         QVERIFY(server_->start());
-    Ear ear;
+    }
+    Ear ear(device ? pipe->fifo : QString());
     QVERIFY(ear.hearing());
     Rig rig(true);
     rig.engine->setVolume(from);
@@ -675,13 +801,25 @@ void TestPulse::volumeChangeRewritesTheQueue() {
     const std::size_t length = after.size() - first;
     const std::size_t end = heardFrom + length + 22050;
     QVERIFY(ear.heardPast(end));
-    const std::size_t h = ear.firstSound(heardFrom, end);
+    // A monitor mangles the first moments of a sound (see Server): there the
+    // comparison starts 100 ms into the text, where it is found again.
+    const std::size_t skip = device ? 0 : 2205;
+    QVERIFY(length > skip + 50 && first + skip + 50 <= rewrittenFrom);
+    std::size_t h = ear.firstSound(heardFrom, end);
     const std::int16_t* heard = ear.samples();
+    if (skip > 0) {
+        const auto text = before.begin() + static_cast<std::ptrdiff_t>(first + skip);
+        std::size_t k = heardFrom;
+        while (k + 50 < end && !std::equal(text, text + 50, heard + k))
+            ++k;
+        QVERIFY2(k + 50 < end, "the text's sound never heard");
+        h = k - skip;
+    }
     // Every sample is heard once, in order: at the old volume up to some
     // point, at the new one from there on. That point is inside what the
     // sink held when the volume changed: the change did not wait for it.
     std::size_t change = length;
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = skip; i < length; ++i) {
         const std::int16_t x = heard[h + i];
         const std::size_t at = first + i;
         if (change == length && x != before[at])
@@ -706,6 +844,7 @@ void TestPulse::volumeChangeRewritesTheQueue() {
 void TestPulse::speakDoesNotWaitForASilentServer() {
     MuteServer silent(dir_.filePath(QStringLiteral("silent")), false);
     QVERIFY(silent.listening());
+    SoundLog log(true);
     Rig rig;
     rig.engine->prepare();  // as the program does once it is up
     QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 1; }));
@@ -725,6 +864,8 @@ void TestPulse::speakDoesNotWaitForASilentServer() {
     QCOMPARE(rig.engine->speak(QStringLiteral("And another."), &t), VOXA_E_NO_SOUND_SERVER);
     QCOMPARE(rig.engine->lastErrorDetail(), QStringLiteral("the sound server did not answer"));
     QVERIFY(QTest::qWaitFor([&] { return silent.connections() == before + 1; }));
+    QVERIFY2(log.says(QStringLiteral("took the connection and did not answer")),
+             qPrintable(log.lines().join('\n')));
 }
 
 void TestPulse::aTextForASilentServerDoesNotHoldTheEnd() {
