@@ -175,7 +175,7 @@ void BigCopy() {
         "1 MB copy (%lld bytes): in the text window (its first %lld characters) %lld ms, "
         "painted %lld ms, first sound %.0f ms",
         static_cast<long long>(text.size()),
-        static_cast<long long>(Form5->Memo1->document()->characterCount()), inEditor, painted,
+        static_cast<long long>(Memo()->document()->characterCount()), inEditor, painted,
         soundMs);
 
     QElapsedTimer s;

@@ -311,7 +311,7 @@ std::size_t EspeakEngine::bufferedSamples() {
 void EspeakEngine::setVolume(int percent) {
     if (volume_.exchange(percent) == percent)
         return;
-    // The sink holds up to half a second not heard yet: it is written again
+    // The sink holds up to a second not heard yet: it is written again
     // at the new volume, so the change is heard now, not after it.
     sink_->withLock([&] {
         std::lock_guard<std::mutex> lock(mutex_);
