@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every way the program ends: the exit question for each close request (the
 // close box, the tray menu's "Esci", the session asking to end), and the
 // ending on a termination signal, which asks nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading driven from the desktop: its media controls (panels, media
 // keys) and the program's command line reach the same handlers as the tool
 // bar, under the same rule for what is available.

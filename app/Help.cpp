@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The on-line help: "voxanello.chm" from the current folder, as it always was,
 // else the copy installed with the program; the same pages as HTML when the
 // desktop has no application for compiled help files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thirteen settings kept between runs: read once when the main window is
 // created, written once when the program ends.
 #include "Settings.h"

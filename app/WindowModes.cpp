@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The presentation of the main window: its heights and the faces of the
 // expanded/reduced switch, the icon in the notification area and the way
 // back from it, and the wiring of the controls that present the program.

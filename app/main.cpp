@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: one copy per user, the four windows, the event loop.
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How soon the built program's window answers the window manager's ping
 // (_NET_WM_PING) on the test desktop: idle, while a clipboard owner that never
 // answers is being read, while ten of them come in a row 0.5 s apart, during

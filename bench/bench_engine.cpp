@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the speech engine on the real sound server (run it on the test
 // desktop: scripts/bench). Prints; asserts nothing. Give section numbers as
 // arguments to run only those.

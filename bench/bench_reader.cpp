@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the reader, on the test desktop:
 //  1. each word of a paragraph, from its first audible sample at the null
 //     sink's monitor to its colour being on screen: median and 95th percentile;

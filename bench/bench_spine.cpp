@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the road of a copied text, on the test desktop:
 //  1. from the copy (xclip returning) to the first audible sample, for the
 //     program and for the espeak-ng command-line tool on the same sink;
@@ -175,8 +176,7 @@ void BigCopy() {
         "1 MB copy (%lld bytes): in the text window (its first %lld characters) %lld ms, "
         "painted %lld ms, first sound %.0f ms",
         static_cast<long long>(text.size()),
-        static_cast<long long>(Memo()->document()->characterCount()), inEditor, painted,
-        soundMs);
+        static_cast<long long>(Memo()->document()->characterCount()), inEditor, painted, soundMs);
 
     QElapsedTimer s;
     s.start();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up on the test desktop: from starting the process to its main window
 // being on screen (mapped and viewable), for the program, for a minimal Qt 6
 // Widgets window, and for the main window's widgets alone, interleaved so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second yardstick for start-up: the main window's own widgets, laid out
 // from the same form with the same flags and size, and nothing else: no
 // settings, speech engine, clipboard, tray icon or other windows. What the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for start-up: the least a Qt 6 Widgets program does to put a
 // window on screen.
 #include <QApplication>

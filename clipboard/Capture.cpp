@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture of each new clipboard text: shown in the text window, compared
 // with the last text taken, and spoken when it is new.
 #include "ClipboardSource.h"

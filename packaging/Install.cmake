@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What `cmake --install` puts in place, and the Debian package `cpack -G DEB`
 # makes of it. Included from the top level, after the program's targets.
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "IntConvert.h"
 
 bool TryStrToInt(const QString& text, std::int32_t* value) {

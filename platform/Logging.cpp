@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Logging.h"
 
 // Off unless QT_LOGGING_RULES switches them on: the debug level is the one

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced, not run: starts and stops the private test desktop.
 #   voxa_desktop_start   Xvfb + jwm (with a notification area) + a sound server with a null sink,
 #                        each run in its own temporary HOME and XDG_RUNTIME_DIR. The sound

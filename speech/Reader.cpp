@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader's commands (reading on/off, repeat, pause/resume, stop), the
 // engine's stream events, which commands are available, and the word being
 // heard handed to the text window.

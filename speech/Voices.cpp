@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice list and the volume and rate sliders of the main window. The
 // voice, volume and rate live in the engine; the window keeps the list and
 // the slider positions, and between runs only the list position.

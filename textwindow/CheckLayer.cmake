@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compiles PROBE with the include directories INCLUDES ('|'-separated) and
 # passes only when the compiler refuses it for want of the main window's
 # header, Unit1.h. The text window's own header must be found with the same

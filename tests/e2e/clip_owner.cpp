@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A clipboard owner for the end-to-end tests: offers the given targets with
 // the given texts, or with --hang takes the clipboard and never answers.
 // With --flood COUNT MS it takes the clipboard COUNT times, MS milliseconds

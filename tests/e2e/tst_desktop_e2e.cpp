@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program driven from the desktop on the test desktop's session
 // bus: playerctl as a panel or a key binding uses it, and the program's own
 // command line; what each does is heard at the null sink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on the test desktop: xclip copies, the null sink's
 // monitor listens, signals end it.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on the test desktop against clipboard owners that never
 // answer and floods of copies: its window keeps answering the window
 // manager's ping, and what is copied afterwards is still heard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed program on the test desktop: the help button hands the help
 // to the application the desktop names for it, through xdg-open, as a user
 // who started the program from the applications menu would see it.

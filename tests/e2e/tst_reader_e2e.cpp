@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader on the test desktop: the text window as the window manager sees
 // it, the coloured word moving while it is heard, the close delay, and pause,
 // resume and stop heard at the null sink's monitor.

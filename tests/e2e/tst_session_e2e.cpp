@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program against what its session and disk can hold: files of the
 // user's beside the settings file, a large settings file, a FIFO in its place,
 // a start without the session's variables beside a normal one, a fallback

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's windows on the test desktop: the built program goes to jwm's
 // notification area and comes back, ends from the tray menu, starts on a
 // desktop without a notification area, ends in order on a signal while it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program in a Wayland session (a headless sway or KWin, started by
 // with_sway.sh or with_kwin.sh): it runs as an X11 client through XWayland
 // and hears what a Wayland program copies while a Wayland window has the

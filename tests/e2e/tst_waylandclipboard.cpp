@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Wayland clipboard watcher on a real compositor (sway or KWin, started by
 // with_sway.sh or with_kwin.sh): the clipboard present at start set aside,
 // one offer per copy, the text forms in their order, secrets never read,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The X11 CLIPBOARD reader on the test desktop's X server: one offer per
 // copy, read off this thread, large texts in INCR chunks, the richer form,
 // secrets, owners that never answer, floods of changes, and clearing.

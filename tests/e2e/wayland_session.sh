@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What with_sway.sh and with_kwin.sh share: a compositor runs headless under
 # the unprivileged account voxa-wayland (sway refuses root; KWin wants a user
 # session), inside the test desktop that scripts/desktop.sh started, whose

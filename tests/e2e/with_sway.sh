@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a command on a headless sway with XWayland, inside the test desktop that
 # scripts/desktop.sh started (its PulseAudio server is the one heard).
 #   with_sway.sh [--copy VAR=FILE]... COMMAND [ARG...]

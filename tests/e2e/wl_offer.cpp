@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Wayland clipboard owner for the tests, for offers wl-copy cannot make:
 // several types at once, a password manager's mark, an owner that never
 // answers. It sets the clipboard through the wlroots data-control protocol

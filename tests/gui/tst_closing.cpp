@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every way the program ends: the exit question for each close request, and
 // a termination signal whatever box is up.
 #include <fcntl.h>

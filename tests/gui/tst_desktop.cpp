@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reading driven from the desktop: the media controls' commands act as
 // the tool bar's buttons under the same availability rule, the state the
 // desktop is shown follows the reader, and the command line's reads go

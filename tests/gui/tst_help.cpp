@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The help button and the tray menu's "Help": the file they hand to the
 // desktop when the program is not installed (run from its build folder).
 #include <QDesktopServices>

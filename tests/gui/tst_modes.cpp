@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three presentation modes of the main window, the icon in the
 // notification area and the way back from it, and the information window.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader's commands and states, the colouring of the word being heard,
 // and the text window's tool bar and close delay, over the scripted engine.
 #include <QAbstractEventDispatcher>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thirteen settings: what each stored text loads, what a failing load
 // leaves undone, and what the save at the end writes back.
 #include <QFile>

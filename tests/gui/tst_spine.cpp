@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's layout, its start-up and shutdown, and the capture of
 // clipboard texts, on Qt's offscreen platform with a scripted engine.
 #include <QAction>

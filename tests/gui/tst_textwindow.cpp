@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text window: its schemes, the whole-text operations and the hand-over
 // of its geometry, font size and scheme to and from the main window.
 #include <sys/inotify.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice list and the volume and rate sliders: filled from the engine at
 // start-up, the stored voice chosen, every change handed to the engine.
 #include <QComboBox>

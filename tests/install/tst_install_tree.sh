@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The install tree: `cmake --install` into a scratch prefix, then what a
 # desktop and Debian's tools read there must be valid and in its place.
 #   tst_install_tree.sh BUILD_DIR SOURCE_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # PipeWire with WirePlumber and its PulseAudio service (pipewire-pulse), as
 # most desktops run them now, all in the folder $1 (their XDG_RUNTIME_DIR and
 # HOME) with a session bus of their own, for a test that starts and kills its

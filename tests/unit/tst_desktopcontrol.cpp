@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's media player: the state the desktop is shown for each state
 // of the reader, a text's title, and the player and commands served on a
 // session bus of the test's own.

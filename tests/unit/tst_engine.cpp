@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine against a sink whose clock the test moves by hand: event order,
 // positions in the text's own units, timing to the sample, pause, skip,
 // volume and rate, with the real espeak-ng doing the synthesis.

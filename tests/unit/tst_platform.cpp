@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Platform stand-ins: the single-instance lock.
 #include <QProcess>
 #include <QTemporaryDir>

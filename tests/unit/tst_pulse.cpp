@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The engine on a real PulseAudio server that the test starts and kills
 // itself: events in real time, pause, skip, no server and its return, and a
 // server that dies in the middle of a reading.

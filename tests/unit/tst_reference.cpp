@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What our engine plays, checked against a reference made outside the
 // project: the espeak-ng command-line tool rendering the same voice and text.
 // The library's output drifts by a few samples from one text to the next in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store's file: the registry export format, typed values, what
 // reading and writing may and may not do to the file.
 #include <QScopeGuard>

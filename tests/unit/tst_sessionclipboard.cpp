@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session's two clipboards as one: each copy passed on once, whichever
 // of the Wayland clipboard and XWayland's announces it first, and what
 // XWayland hands again on a focus change never passed on as a new copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice component over a scripted engine: argument checks, event mask,
 // connection, and the two failure boxes with their exact texts.
 #include <QtTest>
