@@ -70,6 +70,19 @@ public:
     // The outer height the layout was designed for; see SetOuterHeight.
     static constexpr int kExpandedHeight = 290;
     static constexpr int kReducedHeight = 80;
+    // The height as the layout counts it: the layout's heights count the
+    // frame of the dialog it was designed in; the window manager draws its
+    // own, so the client area takes the rest.
+    int OuterHeight() const;
+
+    // The last text taken: what the repeat reads, and what a copy of the
+    // same text is compared with. Empty while reading is off.
+    const QString& LastText() const { return FLastText; }
+
+    // The desktop session asks to end: true when it may. Without leave to
+    // ask, the answer is yes (the end of the session then ends the program
+    // in order, as a termination signal does).
+    bool SessionMayEnd(bool mayAsk);
 
     TSpVoice* SpVoice1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
@@ -93,8 +106,6 @@ public:
     };
 
 private:
-    friend struct TForm1Probe;  // tests read the state fields
-
     // The widgets of the layout; others find them by their object names.
     std::unique_ptr<Ui::TForm1> ui;
 
@@ -103,9 +114,6 @@ private:
     void LoadSettings();
     // Reading on or off: the hidden check box holds it.
     bool ReadingOn() const;
-    // The layout's heights count the frame of the dialog it was designed in;
-    // the window manager draws its own, so the client area takes the rest.
-    int OuterHeight() const;
     void SetOuterHeight(int height);
     // The two faces of the expanded/reduced switch (ToolButton10).
     void ShowReducedMode();
@@ -207,10 +215,6 @@ private:
     // Asks the exit question; true when the main window may close.
     bool FormCloseQuery();
     void Esci1Click();
-    // The desktop session asks to end: true when it may. Without leave to
-    // ask, the answer is yes (the end of the session then ends the program
-    // in order, as a termination signal does).
-    bool SessionMayEnd(bool mayAsk);
     bool FAsking = false;  // the exit question is on screen
 
 signals:

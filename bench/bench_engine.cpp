@@ -25,6 +25,7 @@
 #include <set>
 
 #include "EspeakEngine.h"
+#include "PassThroughSink.h"
 #include "Proc.h"
 #include "PulseSink.h"
 #include "SpVoice.h"
@@ -39,20 +40,12 @@ double nowMs() {
 
 // Passes everything to the real sink and notes when the first sample of a
 // stream goes out.
-class TimingSink final : public AudioSink {
+class TimingSink final : public PassThroughSink {
 public:
-    PulseSink real;
     std::atomic<double> firstWrite{-1};
     std::atomic<std::uint64_t> lastPlayed{0};
     bool keep = false;  // keep a copy of what is written (under the lock)
     std::vector<std::int16_t> written;
-    void setClient(Client* c) override { real.setClient(c); }
-    HRESULT connect(QString* d) override { return real.connect(d); }
-    void lock() override { real.lock(); }
-    void unlock() override { real.unlock(); }
-    void kick() override { real.kick(); }
-    bool ready() override { return real.ready(); }
-    std::size_t writable() override { return real.writable(); }
     void write(const std::int16_t* s, std::size_t n) override {
         if (firstWrite.load() < 0)
             firstWrite = nowMs();
@@ -60,16 +53,7 @@ public:
             written.insert(written.end(), s, s + n);
         real.write(s, n);
     }
-    std::uint64_t cursor() override { return real.cursor(); }
     std::uint64_t played() override { return lastPlayed = real.played(); }
-    void beginSound() override { real.beginSound(); }
-    bool rewrite(std::uint64_t from, const std::int16_t* s, std::size_t n) override {
-        return real.rewrite(from, s, n);
-    }
-    void startNow() override { real.startNow(); }
-    void flush() override { real.flush(); }
-    void setPaused(bool p) override { real.setPaused(p); }
-    void wakeAt(std::uint64_t p) override { real.wakeAt(p); }
 };
 
 TimingSink* gSink = nullptr;

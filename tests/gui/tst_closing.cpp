@@ -21,8 +21,6 @@
 #include "Unit2.h"
 #include "Unit4.h"
 
-using P = TForm1Probe;
-
 namespace {
 
 // Runs `act` once, as soon as `when` holds, from the event loop (the one of a
@@ -201,7 +199,7 @@ private slots:
             app.clipboard.copyText("durante la domanda");
             // A second close request is no second question.
             Child(&f, "Esci1")->trigger();
-            QVERIFY(P::Asking(f));
+            QVERIFY(FrmScegli->isVisible());  // the question, still the one
             // The tray menu's other items work.
             Child(&f, "Info1")->trigger();
             infoShown = Form2->isVisible() && Form2->isEnabled();
@@ -217,7 +215,7 @@ private slots:
         QVERIFY(infoShown);
         QVERIFY(!Form5->isVisible());
         QVERIFY(!Form5->CloseCountdownRunning());
-        QVERIFY(!P::Asking(f));
+        QVERIFY(!FrmScegli->isVisible());
     }
 
     void theSessionAsking_data() {
@@ -240,7 +238,7 @@ private slots:
         f.show();
         WhenThen answer(QuestionUp,
                         [&] { (yes ? FrmScegli->BitBtn1 : FrmScegli->BitBtn2)->click(); });
-        QCOMPARE(P::SessionMayEnd(f, mayAsk), mayEnd);
+        QCOMPARE(f.SessionMayEnd(mayAsk), mayEnd);
         QCOMPARE(answer.done, asked);
         // A Sì does not close the main window by itself; the next request
         // asks again, from FAnswer 0.

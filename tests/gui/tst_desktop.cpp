@@ -10,8 +10,6 @@
 #include "DesktopControl.h"
 #include "Forms.h"
 
-using P = TForm1Probe;
-
 Q_DECLARE_METATYPE(DesktopCommand)
 
 namespace {
@@ -130,7 +128,7 @@ private slots:
         QCOMPARE(app.engine->spoken, (QStringList{"Copiato.", "Copiato.", "Solo selezionato."}));
         QCOMPARE(app.clipboard.requests,
                  (QList<Selection>{Selection::Clipboard, Selection::Primary}));
-        QCOMPARE(P::LastText(*Form1), QStringLiteral("Solo selezionato."));
+        QCOMPARE(Form1->LastText(), QStringLiteral("Solo selezionato."));
         app.steps({"start 3"});
         QCOMPARE(Memo()->PlainText(), QStringLiteral("Solo selezionato."));
         app.steps({"end 3"});

@@ -6,8 +6,6 @@
 
 #include "Forms.h"
 
-using P = TForm1Probe;
-
 // Stands in for the desktop: takes the file URLs the program asks it to open.
 class DesktopStandIn : public QObject {
     Q_OBJECT
@@ -52,7 +50,9 @@ private slots:
         Forms app;
         app.start();
         TForm1& f = *Form1;
-        P::LastText(f) = QStringLiteral("letto prima");
+        // A text read before the help is asked for.
+        app.clipboard.copyText(QStringLiteral("letto prima"));
+        QTRY_COMPARE(f.LastText(), QStringLiteral("letto prima"));
 
         QAction* action = f.findChild<QAction*>(item);
         QVERIFY(action);
@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(desktop.opened.size(), 1);
         QCOMPARE(desktop.opened.first(), QUrl::fromLocalFile(help));
         QVERIFY(app.boxes.errors.isEmpty());
-        QCOMPARE(P::LastText(f), QStringLiteral("letto prima"));
+        QCOMPARE(f.LastText(), QStringLiteral("letto prima"));
         QVERIFY(Child<QCheckBox>(&f, "CheckBox1")->isChecked());
     }
 

@@ -17,8 +17,6 @@
 #include "Unit2.h"
 #include "Unit4.h"
 
-using P = TForm1Probe;
-
 namespace {
 
 bool VoiceControlsEnabled(TForm1& f) {
@@ -112,7 +110,7 @@ private slots:
                 QVERIFY(!f.TrayIcon1->isVisible());
             }
         }
-        QCOMPARE(P::OuterHeight(f), height);
+        QCOMPARE(f.OuterHeight(), height);
         QCOMPARE(Child(&f, "ToolButton10")->toolTip(), hint);
         QCOMPARE(ModeToSave(f), mode);
         QCOMPARE(VoiceControlsEnabled(f), enabled);
@@ -230,7 +228,7 @@ private slots:
         // Out of icon mode, the area's comings and goings change nothing.
         Child(&f, "ToolButton10")->trigger();
         app.tray.goAway();
-        QCOMPARE(P::OuterHeight(f), 290);
+        QCOMPARE(f.OuterHeight(), 290);
         QVERIFY(f.isVisible());
     }
 

@@ -18,8 +18,6 @@
 #include "SettingsFile.h"
 #include "Timer.h"
 
-using P = TForm1Probe;
-
 namespace {
 
 // Delivers what the engine sends: its events reach the main window through
@@ -195,7 +193,7 @@ private slots:
         QVERIFY(!Child(Form1, "ToolButton1")->isChecked());
         QVERIFY(SameIcon(Child(Form1, "ToolButton1")->icon(),
                          Form1->ImageList1[TForm1::kReadingOffPicture]));
-        QVERIFY(P::LastText(*Form1).isEmpty());
+        QVERIFY(Form1->LastText().isEmpty());
         // A repeat does nothing now, even when asked directly.
         Child(Form1, "Ripeti1")->trigger();
         QCOMPARE(app.engine->spoken.size(), 1);
@@ -236,7 +234,7 @@ private slots:
         Send(app, EngineEvent::Word, 1, 4, 3);
         Child(Form1, "ToolButton5")->trigger();  // paused
         app.clipboard.copyText("quattro cinque");
-        QCOMPARE(P::LastText(*Form1), QStringLiteral("quattro cinque"));
+        QCOMPARE(Form1->LastText(), QStringLiteral("quattro cinque"));
         QCOMPARE(Memo()->toPlainText(), QStringLiteral("uno due tre"));
         // Compared at once: the same copy again is not read twice.
         app.clipboard.copyText("quattro cinque");

@@ -8,8 +8,6 @@
 #include "RegIniFile.h"
 #include "SettingsFile.h"
 
-using P = TForm1Probe;
-
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
@@ -18,7 +16,7 @@ private slots:
         app.start();
         TForm1& f = *Form1;
         QCOMPARE(f.pos(), QPoint(400, 300));
-        QCOMPARE(P::OuterHeight(f), 80);
+        QCOMPARE(f.OuterHeight(), 80);
         QCOMPARE(ModeToSave(f), 0);
         QCOMPARE(Child(&f, "ToolButton10")->toolTip(), QStringLiteral("Modalità espansa"));
         QCOMPARE(Form5->Settings().top, 300);
@@ -112,7 +110,7 @@ private slots:
                                   R"("sRitardoFinestra"="0")", R"("stIdxVoce"="-1")"})));
         app.start();
         QCOMPARE(ModeToSave(*Form1), 2);
-        QCOMPARE(P::OuterHeight(*Form1), 290);  // icon mode applies no height
+        QCOMPARE(Form1->OuterHeight(), 290);  // icon mode applies no height
         QVERIFY(!Child(Form1, "ToolButton14")->isChecked());
         QCOMPARE(Form5->CloseInterval(), 0u);
         Form5->show();
@@ -124,7 +122,7 @@ private slots:
         QVERIFY(WriteFile(expanded.settingsFile(), Stored({R"("sStatoVoxa"="dialogo")"})));
         app.stop();
         expanded.start();
-        QCOMPARE(P::OuterHeight(*Form1), 290);
+        QCOMPARE(Form1->OuterHeight(), 290);
         QCOMPARE(Child(Form1, "ToolButton10")->toolTip(), QStringLiteral("Modalità ridotta"));
         QCOMPARE(ModeToSave(*Form1), 1);
     }

@@ -18,8 +18,6 @@
 #include "Forms.h"
 #include "SpVoice.h"
 
-using P = TForm1Probe;
-
 // The clipboard log's messages while it lives; the log is off again after.
 class ClipboardLog {
 public:
@@ -206,7 +204,7 @@ private slots:
         }
         QCOMPARE(app.engine->spoken, spoken);
         QCOMPARE(Memo()->toPlainText(), shown);
-        QCOMPARE(P::LastText(*Form1), shown);
+        QCOMPARE(Form1->LastText(), shown);
         QVERIFY(app.boxes.errors.isEmpty());
     }
 
@@ -264,7 +262,7 @@ private slots:
         Child(Form1, "ToolButton1")->trigger();  // reading off
         app.clipboard.copyText("uno");
         QCOMPARE(Memo()->toPlainText(), QStringLiteral("uno"));
-        QCOMPARE(P::LastText(*Form1), QStringLiteral("uno"));
+        QCOMPARE(Form1->LastText(), QStringLiteral("uno"));
         QVERIFY(app.engine->spoken.isEmpty());
         // Switching reading back on does not speak the current text.
         Child(Form1, "ToolButton1")->trigger();
@@ -280,7 +278,7 @@ private slots:
         app.clipboard.copyText("uno");
         QCOMPARE(app.boxes.asked.size(), 1);
         QVERIFY(app.boxes.asked[0].startsWith("HRCHECK: "));
-        QCOMPARE(P::LastText(*Form1), QStringLiteral("uno"));
+        QCOMPARE(Form1->LastText(), QStringLiteral("uno"));
 
         // Yes turns it into an error, shown in the standard box; the program
         // goes on capturing.
@@ -309,7 +307,7 @@ private slots:
         QCOMPARE(app.boxes.asked.size(), 1);
         QVERIFY(app.boxes.asked[0].startsWith("HRCHECK: "));
         // The texts were still captured and shown.
-        QCOMPARE(P::LastText(*Form1), QStringLiteral("tre"));
+        QCOMPARE(Form1->LastText(), QStringLiteral("tre"));
         QCOMPARE(Memo()->toPlainText(), QStringLiteral("tre"));
         QVERIFY(app.boxes.errors.isEmpty());
 
@@ -339,7 +337,7 @@ private slots:
         delete Form5;
         Form5 = nullptr;
         app.clipboard.copyText("uno");
-        QVERIFY(P::LastText(*Form1).isEmpty());
+        QVERIFY(Form1->LastText().isEmpty());
         QVERIFY(app.engine->spoken.isEmpty());
     }
 };

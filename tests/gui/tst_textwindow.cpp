@@ -14,8 +14,6 @@
 
 #include "Forms.h"
 
-using P = TForm1Probe;
-
 namespace {
 
 // Every character's text colour, run by run.

@@ -10,7 +10,6 @@
 #include "SettingsFile.h"
 #include "SpVoice.h"
 
-using P = TForm1Probe;
 using Answer = MessageBoxes::Answer;
 
 namespace {

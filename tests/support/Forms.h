@@ -25,14 +25,6 @@
 #include "Unit5.h"
 #include "Windows.h"
 
-// Reads the main window's state fields.
-struct TForm1Probe {
-    static QString& LastText(TForm1& f) { return f.FLastText; }
-    static int OuterHeight(TForm1& f) { return f.OuterHeight(); }
-    static bool Asking(TForm1& f) { return f.FAsking; }
-    static bool SessionMayEnd(TForm1& f, bool mayAsk) { return f.SessionMayEnd(mayAsk); }
-};
-
 // The text window's tool-bar picture `index`, read from its file.
 inline QIcon TextWindowPicture(int index) {
     static const char* const files[9] = {"t0-font-larger", "t1-font-smaller", "t2-scheme-1",

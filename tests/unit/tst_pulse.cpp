@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "EspeakEngine.h"
+#include "PassThroughSink.h"
 #include "PulseSink.h"
 
 namespace {
@@ -129,20 +130,12 @@ private:
 
 // The real sink, keeping a copy of every sample written to it, and of the
 // timeline as written and rewritten.
-class TeeSink final : public AudioSink {
+class TeeSink final : public PassThroughSink {
 public:
-    PulseSink real;
     std::vector<std::int16_t> written;        // under the sink's lock
     std::vector<std::int16_t> timeline;       // by timeline position
     std::vector<std::int16_t> beforeRewrite;  // the timeline as the first rewrite found it
     std::uint64_t rewrittenFrom = kNever;
-    void setClient(Client* c) override { real.setClient(c); }
-    HRESULT connect(QString* d) override { return real.connect(d); }
-    void lock() override { real.lock(); }
-    void unlock() override { real.unlock(); }
-    void kick() override { real.kick(); }
-    bool ready() override { return real.ready(); }
-    std::size_t writable() override { return real.writable(); }
     void write(const std::int16_t* s, std::size_t n) override {
         written.insert(written.end(), s, s + n);
         put(real.cursor(), s, n);
@@ -158,13 +151,6 @@ public:
         put(from, s, n);
         return true;
     }
-    std::uint64_t cursor() override { return real.cursor(); }
-    std::uint64_t played() override { return real.played(); }
-    void beginSound() override { real.beginSound(); }
-    void startNow() override { real.startNow(); }
-    void flush() override { real.flush(); }
-    void setPaused(bool p) override { real.setPaused(p); }
-    void wakeAt(std::uint64_t p) override { real.wakeAt(p); }
 
 private:
     void put(std::uint64_t at, const std::int16_t* s, std::size_t n) {
