@@ -163,8 +163,7 @@ void PulseSink::attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const st
 void PulseSink::openStream() {
     stream_ = pa().stream_new(context_, "Speech", &kSpec, nullptr);
     if (!stream_) {
-        qCDebug(lcSound, "the sound server refused a stream: %s",
-                pa().strerror(pa().context_errno(context_)));
+        logRefused("open a stream");
         return;
     }
     pa().stream_set_state_callback(stream_, &PulseSink::streamState, this);
@@ -186,8 +185,7 @@ void PulseSink::openStream() {
     dry_ = false;
     if (pa().stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
                                      nullptr, nullptr) < 0) {
-        qCDebug(lcSound, "the sound server refused a stream: %s",
-                pa().strerror(pa().context_errno(context_)));
+        logRefused("open a stream");
         pa().stream_unref(stream_);
         stream_ = nullptr;
     }
