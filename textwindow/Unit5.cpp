@@ -106,6 +106,11 @@ TForm5::TForm5(MessageBoxes& boxes, const TTextWindowSettings& settings)
     // also while that one is in the tray), with the usual frame and buttons,
     // kept on top.
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
+    // It comes up with each text the user copies, while they work in the
+    // program they copied from: it shows on top without taking the focus
+    // from them, so their typing stays where it was (and an unwanted caret
+    // does not blink in it for the whole reading). A click activates it.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     // The designed face, or the nearest the system has.
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     for (std::size_t i = 0; i < ImageList1.size(); ++i)

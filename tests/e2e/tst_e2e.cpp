@@ -55,6 +55,43 @@ private slots:
         QVERIFY(ear->waitSound(from, kHeard) >= 0);
     }
 
+    // Each copy brings the text window up while the user works in the program
+    // they copied from. It must not take the focus from them: it tells the
+    // window manager, as a window not shown at the user's request does, that
+    // no user action brought it (a user time of 0). jwm does not honour it;
+    // KWin, Mutter, xfwm4 and Openbox do.
+    void theTextWindowComesUpWithoutClaimingTheFocus() {
+        QVERIFY(program->start());
+        const qint64 from = ear->now();
+        QVERIFY(Copy("Una finestra che non ruba"));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        QProcess search;
+        search.start("timeout",
+                     {"20", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                      QString::number(program->process.processId()), "--name", "Finestra testo"});
+        QVERIFY(search.waitForFinished(25000) && search.exitCode() == 0);
+        auto property = [](const QString& window, const char* name) {
+            QProcess xprop;
+            xprop.start("xprop", {"-notype", "-id", window, QString::fromLatin1(name)});
+            xprop.waitForFinished(5000);
+            return QString::fromLatin1(xprop.readAllStandardOutput()).trimmed();
+        };
+        // xdotool may name the main window too.
+        QString textWindow;
+        for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
+            if (!id.trimmed().isEmpty() &&
+                property(QString::fromLatin1(id.trimmed()), "WM_NAME").endsWith("Finestra testo\""))
+                textWindow = QString::fromLatin1(id.trimmed());
+        }
+        QVERIFY(!textWindow.isEmpty());
+        // The time may sit on a window of its own that the window names.
+        QString holder = textWindow;
+        const QString pointer = property(textWindow, "_NET_WM_USER_TIME_WINDOW");
+        if (pointer.contains("window id # "))
+            holder = pointer.section(' ', -1);
+        QCOMPARE(property(holder, "_NET_WM_USER_TIME"), QStringLiteral("_NET_WM_USER_TIME = 0"));
+    }
+
     void anHtmlOfferIsReadAsItsWords() {
         QVERIFY(program->start());
         qint64 from = ear->now();
