@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QString>
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 // The middle value, or the mean of the two middle ones for an even count; -1
@@ -89,4 +91,29 @@ inline ThreadTotals SumThreads(const QString& pid) {
         total.involuntary += t.involuntary;
     }
     return total;
+}
+
+// Each thread's wake-ups per second between two looks, the busiest first.
+inline void PrintPerThread(const std::vector<ThreadStats>& a, const std::vector<ThreadStats>& b,
+                           double seconds) {
+    std::vector<std::pair<long long, QByteArray>> rows;
+    for (const ThreadStats& after : b) {
+        long long switches = after.switches, involuntary = after.involuntary;
+        for (const ThreadStats& before : a) {
+            if (before.tid == after.tid) {
+                switches -= before.switches;
+                involuntary -= before.involuntary;
+            }
+        }
+        if (switches > 0) {
+            rows.emplace_back(switches, after.name + QByteArray::number(after.tid) + ": " +
+                                            QByteArray::number(double(switches) / seconds, 'f', 1) +
+                                            " (" + QByteArray::number(involuntary) + " taken)");
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x > y; });
+    std::printf("     per thread, wake-ups/s:");
+    for (const auto& r : rows)
+        std::printf(" %s;", r.second.constData());
+    std::printf("\n");
 }

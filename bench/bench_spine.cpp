@@ -5,7 +5,10 @@
 //  2. a 1 MB copy: to the text window painting it and to the first sound;
 //  3. idle: CPU time, context switches and resident memory of the program;
 //  4. long texts of every shape, each in a fresh program: copy to first sound,
-//     peak memory, and how soon the program then answers a SIGTERM.
+//     peak memory, and how soon the program then answers a SIGTERM;
+//  5. the program's wake-ups while it reads, thread by thread.
+#include <pulse/pulseaudio.h>
+
 #include <QApplication>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -56,6 +59,79 @@ double LeadOfText(const QByteArray& text) {
         if (std::abs(int(s[i])) > Ear::kLoud)
             return SamplesToMs(i);
     return 0;
+}
+
+// A plain client of the sound server, as the program is one: a stream opened
+// once, with the short queue a client that must be heard at once asks for,
+// written a loud block at once after each rest. From its write to the ear is
+// the server's part of every first sound, and the ear's own (on PipeWire, a
+// graph cycle or two of the recorder's quantum); what the program takes
+// beyond it is its own.
+double PlainClientToFirstSound(Ear& ear) {
+    pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
+    if (!loop || pa_threaded_mainloop_start(loop) < 0)
+        return -1;
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, Ear::kRate, 1};
+    pa_threaded_mainloop_lock(loop);
+    pa_context* context = pa_context_new(pa_threaded_mainloop_get_api(loop), "bench");
+    pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+    pa_threaded_mainloop_unlock(loop);
+    auto locked = [&](auto f) {
+        pa_threaded_mainloop_lock(loop);
+        const auto r = f();
+        pa_threaded_mainloop_unlock(loop);
+        return r;
+    };
+    pa_stream* stream = nullptr;
+    std::vector<double> times;
+    if (QTest::qWaitFor(
+            [&] {
+                return locked([&] { return pa_context_get_state(context); }) == PA_CONTEXT_READY;
+            },
+            5000)) {
+        pa_buffer_attr attr{};
+        attr.maxlength = attr.fragsize = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(50 * PA_USEC_PER_MSEC, &spec));
+        attr.prebuf = attr.minreq =
+            static_cast<std::uint32_t>(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+        stream = locked([&] {
+            pa_stream* s = pa_stream_new(context, "bench", &spec, nullptr);
+            pa_stream_connect_playback(s, nullptr, &attr,
+                                       static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY),
+                                       nullptr, nullptr);
+            return s;
+        });
+    }
+    if (stream &&
+        QTest::qWaitFor(
+            [&] { return locked([&] { return pa_stream_get_state(stream); }) == PA_STREAM_READY; },
+            5000)) {
+        std::vector<std::int16_t> block(Ear::kRate / 5);  // 200 ms, loud from its start
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = (i / 20) % 2 ? 8000 : -8000;
+        for (int i = 0; i < 20; ++i) {
+            const double t = ToFirstSound(ear, [&] {
+                return locked([&] {
+                           return pa_stream_write(stream, block.data(),
+                                                  block.size() * sizeof(std::int16_t), nullptr, 0,
+                                                  PA_SEEK_RELATIVE);
+                       }) == 0;
+            });
+            if (t >= 0)
+                times.push_back(t);
+        }
+    }
+    pa_threaded_mainloop_lock(loop);
+    if (stream) {
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+    return Median(times);
 }
 
 void Idle(Program& program, const char* when) {
@@ -114,6 +190,14 @@ void CopyToSound() {
         "of which the voice's own lead-in, played by the tool and left out by the program: "
         "%.1f ms",
         LeadOfText("Prova numero 1."));
+    if (!wayland) {
+        const double plain = PlainClientToFirstSound(ear);
+        qInfo(
+            "a plain client's open stream, write of a loud block to first audible sample, "
+            "median of 20: %.1f ms (the server's and the ear's part); the program beyond it: "
+            "%.1f ms",
+            plain, mo - plain);
+    }
 
     ear.waitQuiet(1000, 15000);
     Idle(program, "after reading");
@@ -324,6 +408,64 @@ void LongTexts() {
     }
 }
 
+// The program's wake-ups while it reads a long text, thread by thread. The
+// user works in a window of their own (this benchmark's). The text window
+// asks not to take the focus when it comes up; jwm gives it the focus
+// regardless, and its caret blinks: so the figure is taken twice, as jwm
+// leaves the focus and with the focus back in the user's window, as a window
+// manager that honours the request (KWin, Mutter, xfwm4) leaves it.
+void ReadingWakeUps() {
+    QTemporaryDir config;
+    Program program(config.path());
+    if (!program.start()) {
+        qWarning("the program did not start");
+        return;
+    }
+    Ear ear;
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("The user's own program"));
+    own.resize(300, 200);
+    own.show();
+    own.activateWindow();
+    if (!QTest::qWaitForWindowActive(&own))
+        qWarning("the user's window did not get the focus");
+    QString text;
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("Questa è una frase di prova, letta ad alta voce dal programma. ");
+    const qint64 from = ear.now();
+    if (!Copy(text.toUtf8()) || ear.waitSound(from, 5000) < 0) {
+        qWarning("the text was not heard");
+        return;
+    }
+    const QString pid = QString::number(program.process.processId());
+    constexpr int kSeconds = 15;
+    auto measure = [&](const char* focus) {
+        const std::vector<ThreadStats> a = Threads(pid);
+        QTest::qWait(kSeconds * 1000);
+        const std::vector<ThreadStats> b = Threads(pid);
+        long long switches = 0;
+        for (const ThreadStats& t : b)
+            switches += t.switches;
+        for (const ThreadStats& t : a)
+            switches -= t.switches;
+        const bool reading = ear.lastSound(ear.now() - Ear::kRate) >= 0;
+        qInfo("reading, focus %s: %.1f wake-ups/s in all over %d s%s", focus,
+              double(switches) / kSeconds, kSeconds, reading ? "" : " (the reading had ended)");
+        std::fflush(stderr);
+        PrintPerThread(a, b, kSeconds);
+        std::fflush(stdout);
+    };
+    QTest::qWait(1000);
+    measure(own.isActiveWindow() ? "in the user's window" : "on the text window, as jwm left it");
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {"windowfocus", "--sync", QString::number(own.winId())});
+    (void)QTest::qWaitFor([&] { return own.isActiveWindow(); }, 2000);
+    QTest::qWait(500);
+    measure(own.isActiveWindow() ? "given back to the user's window" : "not given back (!)");
+    int code = 0;
+    program.terminate(&code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -332,7 +474,7 @@ int main(int argc, char** argv) {
         qWarning("needs the test desktop that scripts/bench starts");
         return 1;
     }
-    // Sections by name (copy, big, long); all of them when none is named.
+    // Sections by name (copy, big, long, reading); all of them when none is named.
     const QStringList only = QCoreApplication::arguments().mid(1);
     auto run = [&](const char* name) { return only.isEmpty() || only.contains(name); };
     if (run("copy"))
@@ -341,5 +483,7 @@ int main(int argc, char** argv) {
         BigCopy();
     if (run("long"))
         LongTexts();
+    if (run("reading"))
+        ReadingWakeUps();
     return 0;
 }
