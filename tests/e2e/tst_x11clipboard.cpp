@@ -4,9 +4,9 @@
 // secrets, owners that never answer, floods of changes, and clearing.
 #include <QtTest>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "CategoryLog.h"
 #include "Desktop.h"
 #include "X11ClipboardSource.h"
 
@@ -25,37 +25,6 @@ struct Offers {
         return QTest::qWaitFor([&] { return !list.isEmpty() && list.last().text == text; }, ms);
     }
     QList<ClipboardOffer> list;
-};
-
-// The messages of the clipboard's log category, from whatever thread, while
-// it lives.
-class ClipboardLog {
-public:
-    ClipboardLog() {
-        std::lock_guard<std::mutex> lock(mutex);
-        previous = qInstallMessageHandler(&ClipboardLog::handle);
-    }
-    ~ClipboardLog() {
-        qInstallMessageHandler(previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList messages() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return taken;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (context.category && qstrcmp(context.category, "voxanello.clipboard") == 0) {
-            std::lock_guard<std::mutex> lock(mutex);
-            taken << text;
-            return;
-        }
-        previous(type, context, text);
-    }
-    static inline std::mutex mutex;
-    static inline QStringList taken;
-    static inline QtMessageHandler previous = nullptr;
 };
 
 }  // namespace
@@ -245,7 +214,7 @@ private slots:
     // Silent by default; with the rule on, a read given up says why, and no
     // message ever carries what was on the clipboard.
     void theLogSaysWhyAndNeverTheText() {
-        ClipboardLog log;
+        CategoryLog log("voxanello.clipboard");
         X11ClipboardSource source(std::chrono::milliseconds(300));
         Offers offers(source);
         {
@@ -255,34 +224,27 @@ private slots:
         }
         // Unless the one running the test switched the log on.
         if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-            QCOMPARE(ClipboardLog::messages(), QStringList{});
+            QCOMPARE(log.lines(), QStringList{});
 
-        QLoggingCategory::setFilterRules(QStringLiteral("voxanello.*.debug=true"));
-        const auto said = [](const char* what) {
-            for (const QString& m : ClipboardLog::messages())
-                if (m.contains(QLatin1String(what)))
-                    return true;
-            return false;
-        };
+        log.switchOn();
         {
             Owner silent({"--hang", "UTF8_STRING=nascosto due"});
             QVERIFY(silent.ready);
-            QTRY_VERIFY(said("did not give TARGETS within 300 ms"));
+            QTRY_VERIFY(log.says("did not give TARGETS within 300 ms"));
         }
         {
             Owner secret({"UTF8_STRING=nascosto tre", "x-kde-passwordManagerHint=secret"});
             QVERIFY(secret.ready);
-            QTRY_VERIFY(said("marks its text secret"));
+            QTRY_VERIFY(log.says("marks its text secret"));
         }
         {
             Owner picture({"image/png=nascosto quattro"});
             QVERIFY(picture.ready);
-            QTRY_VERIFY(said("offers no text form"));
+            QTRY_VERIFY(log.says("offers no text form"));
         }
         QVERIFY(Copy("nascosto cinque"));
         QTRY_VERIFY(!offers.list.isEmpty() && offers.list.last().text == "nascosto cinque");
-        const QStringList messages = ClipboardLog::messages();
-        for (const QString& m : messages)
+        for (const QString& m : log.lines())
             QVERIFY2(!m.contains(QLatin1String("nascosto")), qPrintable(m));
     }
 

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QSlider>
 #include <QTextBlock>
@@ -15,35 +14,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "CategoryLog.h"
 #include "Forms.h"
 #include "SpVoice.h"
-
-// The clipboard log's messages while it lives; the log is off again after.
-class ClipboardLog {
-public:
-    ClipboardLog() {
-        messages_ = &messages;
-        previous_ = qInstallMessageHandler(&ClipboardLog::take);
-    }
-    ~ClipboardLog() {
-        qInstallMessageHandler(previous_);
-        QLoggingCategory::setFilterRules(QString());
-        messages_ = nullptr;
-    }
-    ClipboardLog(const ClipboardLog&) = delete;
-    ClipboardLog& operator=(const ClipboardLog&) = delete;
-    QStringList messages;
-
-private:
-    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (messages_ && context.category && qstrcmp(context.category, "voxanello.clipboard") == 0)
-            *messages_ << text;
-        else
-            previous_(type, context, text);
-    }
-    static inline QStringList* messages_ = nullptr;
-    static inline QtMessageHandler previous_ = nullptr;
-};
 
 class TestSpine : public QObject {
     Q_OBJECT
@@ -235,21 +208,21 @@ private slots:
     void skippedOffersAreLoggedWithoutTheirText() {
         Forms app;
         app.start();
-        ClipboardLog log;
+        CategoryLog log("voxanello.clipboard");
         ClipboardOffer secret{true, true, {}, QStringLiteral("parola segreta")};
         app.clipboard.copy(secret);
-        QVERIFY(log.messages.isEmpty());
+        QVERIFY(log.lines().isEmpty());
 
-        QLoggingCategory::setFilterRules(QStringLiteral("voxanello.clipboard.debug=true"));
+        log.switchOn();
         app.clipboard.copy(secret);
         ClipboardOffer putBack{true, false, {}, QStringLiteral("vecchio testo")};
         putBack.putBack = true;
         app.clipboard.copy(putBack);
         app.clipboard.copy(ClipboardOffer{});
-        QCOMPARE(log.messages, QStringList({"offer skipped: marked secret",
-                                            "offer skipped: put back by a clipboard manager",
-                                            "offer skipped: it has no text"}));
-        for (const QString& message : log.messages)
+        QCOMPARE(log.lines(), QStringList({"offer skipped: marked secret",
+                                           "offer skipped: put back by a clipboard manager",
+                                           "offer skipped: it has no text"}));
+        for (const QString& message : log.lines())
             QVERIFY2(!message.contains("segreta") && !message.contains("vecchio"),
                      qPrintable(message));
         QVERIFY(app.engine->spoken.isEmpty());

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "CategoryLog.h"
 #include "EspeakEngine.h"
 #include "PassThroughSink.h"
 #include "PulseSink.h"
@@ -326,62 +327,6 @@ private:
     std::vector<int> open_;
 };
 
-// The sound's log while it lives: every message of voxanello.sound, which
-// the program prints only when QT_LOGGING_RULES switches it on (as `on` does
-// here).
-class SoundLog {
-public:
-    explicit SoundLog(bool on) {
-        std::lock_guard<std::mutex> g(mutex());
-        current() = this;
-        previous_ = qInstallMessageHandler(&SoundLog::handle);
-        if (on)
-            QLoggingCategory::setFilterRules(QStringLiteral("voxanello.sound.debug=true"));
-    }
-    ~SoundLog() {
-        QLoggingCategory::setFilterRules(QString());
-        std::lock_guard<std::mutex> g(mutex());
-        qInstallMessageHandler(previous_);
-        current() = nullptr;
-    }
-    QStringList lines() {
-        std::lock_guard<std::mutex> g(mutex());
-        return lines_;
-    }
-    // Waits for a line holding `part`.
-    bool says(const QString& part, int ms = 5000) {
-        return QTest::qWaitFor(
-            [&] {
-                const QStringList all = lines();
-                return std::any_of(all.begin(), all.end(),
-                                   [&](const QString& l) { return l.contains(part); });
-            },
-            ms);
-    }
-
-private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    static SoundLog*& current() {
-        static SoundLog* log = nullptr;
-        return log;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        std::lock_guard<std::mutex> g(mutex());
-        SoundLog* log = current();
-        if (log && context.category && qstrcmp(context.category, "voxanello.sound") == 0) {
-            log->lines_.push_back(text);
-            return;
-        }
-        if (log && log->previous_)
-            log->previous_(type, context, text);
-    }
-    QtMessageHandler previous_ = nullptr;
-    QStringList lines_;
-};
-
 // A PulseAudio server of the test's own that plays to a pipe sink, as to a
 // device that cannot take back what it was given; while it lives, the
 // engine's new connections go to it.
@@ -458,13 +403,13 @@ void TestPulse::noServerThenRecovery() {
     t.start();
     {
         // Silent unless asked for.
-        SoundLog quiet(false);
+        CategoryLog quiet("voxanello.sound");
         QCOMPARE(rig.engine->speak(QStringLiteral("nobody"), &s), VOXA_E_NO_SOUND_SERVER);
         QVERIFY2(t.elapsed() < 1000, "a missing server must fail at once");
         QVERIFY(!rig.engine->lastErrorDetail().isEmpty());
         QCOMPARE(quiet.lines(), QStringList());
     }
-    SoundLog log(true);
+    CategoryLog log("voxanello.sound", CategoryLog::On);
     // The next attempt, a second after the last: the reason goes to the log.
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -472,13 +417,13 @@ void TestPulse::noServerThenRecovery() {
                    !log.lines().isEmpty();
         },
         3000));
-    QVERIFY2(
+    QTRY_VERIFY2(
         log.says(QStringLiteral("cannot reach the sound server: ") + rig.engine->lastErrorDetail()),
         qPrintable(log.lines().join('\n')));
 
     QVERIFY(server_->start());
     QVERIFY(rig.speakWhenBack(QStringLiteral("The server is back."), &s));
-    QVERIFY(log.says(QStringLiteral("connected to the sound server")));
+    QTRY_VERIFY(log.says(QStringLiteral("connected to the sound server")));
     QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
     QCOMPARE(rig.count(EngineEvent::StartStream, s), 1);
     QCOMPARE(rig.count(EngineEvent::Word, s), 4);
@@ -526,7 +471,7 @@ void TestPulse::serverDiesMidStream() {
     rig.engine->speak(QStringLiteral("Queued."), &b);
     rig.engine->speak(QStringLiteral("Also queued."), &c);
     QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::Word, a) >= 1; }, 10000));
-    SoundLog log(true);
+    CategoryLog log("voxanello.sound", CategoryLog::On);
     server_->kill();
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -535,8 +480,8 @@ void TestPulse::serverDiesMidStream() {
                    3;
         },
         5000));
-    QVERIFY2(log.says(QStringLiteral("the connection to the sound server ended")),
-             qPrintable(log.lines().join('\n')));
+    QTRY_VERIFY2(log.says(QStringLiteral("the connection to the sound server ended")),
+                 qPrintable(log.lines().join('\n')));
     std::uint32_t d = 0;
     QCOMPARE(rig.engine->speak(QStringLiteral("still gone"), &d), VOXA_E_NO_SOUND_SERVER);
     // What was said is never in the log, only what happened.
@@ -831,7 +776,7 @@ void TestPulse::volumeChangeRewritesTheQueue() {
 void TestPulse::speakDoesNotWaitForASilentServer() {
     MuteServer silent(dir_.filePath(QStringLiteral("silent")), false);
     QVERIFY(silent.listening());
-    SoundLog log(true);
+    CategoryLog log("voxanello.sound", CategoryLog::On);
     Rig rig;
     rig.engine->prepare();  // as the program does once it is up
     QVERIFY(QTest::qWaitFor([&] { return silent.connections() >= 1; }));
@@ -851,8 +796,8 @@ void TestPulse::speakDoesNotWaitForASilentServer() {
     QCOMPARE(rig.engine->speak(QStringLiteral("And another."), &t), VOXA_E_NO_SOUND_SERVER);
     QCOMPARE(rig.engine->lastErrorDetail(), QStringLiteral("the sound server did not answer"));
     QVERIFY(QTest::qWaitFor([&] { return silent.connections() == before + 1; }));
-    QVERIFY2(log.says(QStringLiteral("took the connection and did not answer")),
-             qPrintable(log.lines().join('\n')));
+    QTRY_VERIFY2(log.says(QStringLiteral("took the connection and did not answer")),
+                 qPrintable(log.lines().join('\n')));
 }
 
 void TestPulse::aTextForASilentServerDoesNotHoldTheEnd() {
