@@ -83,14 +83,19 @@ inline std::vector<ThreadStats> Threads(const QString& pid) {
     return threads;
 }
 
-inline ThreadTotals SumThreads(const QString& pid) {
+// The totals of some threads.
+inline ThreadTotals Sum(const std::vector<ThreadStats>& threads) {
     ThreadTotals total;
-    for (const ThreadStats& t : Threads(pid)) {
+    for (const ThreadStats& t : threads) {
         total.cpuSeconds += t.cpuSeconds;
         total.switches += t.switches;
         total.involuntary += t.involuntary;
     }
     return total;
+}
+
+inline ThreadTotals SumThreads(const QString& pid) {
+    return Sum(Threads(pid));
 }
 
 // Each thread's wake-ups per second between two looks, the busiest first.

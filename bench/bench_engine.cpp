@@ -120,16 +120,6 @@ std::vector<ThreadStats> EngineThreads() {
     return threads;
 }
 
-ThreadTotals Sum(const std::vector<ThreadStats>& threads) {
-    ThreadTotals all;
-    for (const ThreadStats& t : threads) {
-        all.cpuSeconds += t.cpuSeconds;
-        all.switches += t.switches;
-        all.involuntary += t.involuntary;
-    }
-    return all;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

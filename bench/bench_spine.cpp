@@ -443,11 +443,7 @@ void ReadingWakeUps() {
         const std::vector<ThreadStats> a = Threads(pid);
         QTest::qWait(kSeconds * 1000);
         const std::vector<ThreadStats> b = Threads(pid);
-        long long switches = 0;
-        for (const ThreadStats& t : b)
-            switches += t.switches;
-        for (const ThreadStats& t : a)
-            switches -= t.switches;
+        const long long switches = Sum(b).switches - Sum(a).switches;
         const bool reading = ear.lastSound(ear.now() - Ear::kRate) >= 0;
         qInfo("reading, focus %s: %.1f wake-ups/s in all over %d s%s", focus,
               double(switches) / kSeconds, kSeconds, reading ? "" : " (the reading had ended)");
