@@ -37,6 +37,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         line.kind = CommandLine::Help;
         return line;
     }
+    if (std::strcmp(argument, "--version") == 0) {
+        line.kind = CommandLine::Version;
+        return line;
+    }
     for (const Option& option : kOptions) {
         if (std::strcmp(argument, option.name) == 0) {
             line.kind = CommandLine::Remote;
@@ -59,8 +63,18 @@ const char* UsageText() {
            "  --repeat          read the last text again\n"
            "  --read-selection  read the text selected now (without copying it)\n"
            "  --read-clipboard  read the clipboard's text, even when it was read last\n"
-           "  --help            show this text\n"
+           "  -h, --help        show this text\n"
+           "  --version         show the program's version\n"
            "\n"
-           "A command exits with 0 when the program took it, and with 2 when no copy\n"
-           "runs, there is no session bus, or the command is not known.\n";
+           "A start exits with 1 when a copy already runs, or when the program cannot\n"
+           "start (no display); the reason is on standard error.\n"
+           "A command exits with 0 when the program took it; with 2 when no copy runs,\n"
+           "there is no session bus, the bus or the copy does not answer within 1.5 s,\n"
+           "or the command is not known; and with 3 when the copy took it but it does\n"
+           "not apply now, as its button would be disabled (--stop while paused,\n"
+           "--repeat with no text to repeat). The reason is on standard error.\n";
+}
+
+const char* VersionText() {
+    return "voxanello " VOXA_VERSION "\n";
 }

@@ -4,9 +4,10 @@
 #include <QString>
 
 // What the command line asks for: the program itself (no arguments), one of
-// the commands a running copy takes, the usage text, or nothing known.
+// the commands a running copy takes, the usage text, the version, or nothing
+// known.
 struct CommandLine {
-    enum Kind { Run, Remote, Help, Unknown };
+    enum Kind { Run, Remote, Help, Version, Unknown };
     Kind kind = Run;
     QString method;    // Remote: the running copy's method that does it
     QString argument;  // Unknown: the argument not understood
@@ -16,3 +17,17 @@ CommandLine ParseCommandLine(int argc, char** argv);
 
 // The usage text, the same for --help and for an argument not understood.
 const char* UsageText();
+
+// What the program says it is: its name and version, one line.
+const char* VersionText();
+
+// The exit codes. A start: 0 after a normal end, kExitNotStarted when a
+// copy already runs for the user or the program cannot start at all (no
+// display, no private folder for its lock). A command: 0 when the running
+// copy carried it out; kExitNoCopy when it could not be delivered (no copy,
+// no session bus, a bus or copy that does not answer in time, an argument
+// not understood); kExitNotCarriedOut when the copy took it but it does not
+// apply now, as a disabled button (stop while paused, repeat with no text).
+constexpr int kExitNotStarted = 1;
+constexpr int kExitNoCopy = 2;
+constexpr int kExitNotCarriedOut = 3;

@@ -19,28 +19,46 @@ void TForm1::ConnectDesktop() {
 
 void TForm1::DesktopCommandReceived(DesktopCommand command) {
     // A command that is not available now does nothing, as a disabled
-    // button does.
+    // button does, and whoever sent it is told why.
     const PlayerState state = PlayerStateOf(FSpeaking, FPaused, ReadingOn(), FLastText);
+    auto refuse = [&](const char* why) { out_.desktop->refuse(QString::fromUtf8(why)); };
+    const char* const nothingHeard = "nothing is being read";
     switch (command) {
         case DesktopCommand::Play:
             if (state.canPlay && FPaused)
                 ToolButton5Click();
+            else if (!state.canPlay)
+                refuse(nothingHeard);
             break;
         case DesktopCommand::Pause:
             if (state.canPause && !FPaused)
                 ToolButton5Click();
+            else if (!state.canPause)
+                refuse(nothingHeard);
             break;
         case DesktopCommand::PlayPause:
             if (state.canPlay || state.canPause)
                 ToolButton5Click();
+            else
+                refuse(nothingHeard);
             break;
         case DesktopCommand::Stop:
             if (state.canStop)
                 ToolButton6Click();
+            else if (FSpeaking)
+                refuse("the reading is paused: resume it first");
+            else
+                refuse(nothingHeard);
             break;
         case DesktopCommand::Previous:
             if (state.canRepeat)
                 ToolButton4Click();
+            else if (FSpeaking)
+                refuse("a text is being read");
+            else if (!ReadingOn())
+                refuse("reading is switched off");
+            else
+                refuse("there is no text to read again");
             break;
         case DesktopCommand::Raise:
             if (TrayIcon1->isVisible()) {

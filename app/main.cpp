@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's entry: one copy per user, the four windows, the event loop.
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 #include "Closing.h"
 #include "CommandLine.h"
@@ -41,16 +48,92 @@ bool SessionBusConfigured() {
     return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
 }
 
+// How long a command waits for the session bus and the copy that runs: a
+// copy answers at once, and a key binding must not hang on a bus that does
+// not answer.
+constexpr int kCommandTimeoutMs = 1500;
+
+// Ends the process with `code` and the message of the step under way when
+// a command's bus work has not ended in time. The bus library may be stuck
+// in a call that nothing can interrupt, so the process ends at once, without
+// the usual clean-up (which would wait for that call).
+class CommandDeadline {
+public:
+    CommandDeadline(int ms, int code) {
+        watch_ = std::thread([this, ms, code] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; }))
+                return;
+            std::fprintf(stderr, "voxanello: %s within %.1f s\n", step_, ms / 1000.0);
+            std::fflush(stderr);
+            std::_Exit(code);
+        });
+    }
+    ~CommandDeadline() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        watch_.join();
+    }
+    void step(const char* what) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        step_ = what;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    const char* step_ = "the session bus does not answer";
+    std::thread watch_;
+};
+
 // A command for the copy that runs: sent, and nothing else started.
 int SendCommand(int argc, char* argv[], const QString& method) {
     QString why = QStringLiteral("there is no session bus");
+    RemoteResult result = RemoteResult::NoBus;
     if (SessionBusConfigured()) {
+        CommandDeadline deadline(kCommandTimeoutMs, kExitNoCopy);
         const QCoreApplication app(argc, argv);
-        if (SendRemoteCommand(method, &why) == RemoteResult::Done)
+        result = SendRemoteCommand(method, &why, kCommandTimeoutMs,
+                                   [&deadline] { deadline.step("Voxanello does not answer"); });
+    }
+    switch (result) {
+        case RemoteResult::Done:
             return 0;
+        case RemoteResult::Refused:
+            std::fprintf(stderr, "voxanello: %s not carried out: %s\n", argv[1], qPrintable(why));
+            return kExitNotCarriedOut;
+        default:
+            break;
     }
     std::fprintf(stderr, "voxanello: %s\n", qPrintable(why));
-    return 2;
+    return kExitNoCopy;
+}
+
+// Why the program could not show its windows, or empty. Checked before Qt
+// starts, which would end the process with an abort and a message meant for
+// developers: on X11 (the platform chosen unless the user named another),
+// the display must be named and reachable.
+QString DisplayProblem() {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return {};
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) {
+        return QStringLiteral(
+            "no display to show the windows on (DISPLAY is not set): start Voxanello in the "
+            "desktop session");
+    }
+    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    const bool reached = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (reached)
+        return {};
+    return QStringLiteral("cannot reach the display %1 to show the windows on")
+        .arg(QString::fromLocal8Bit(display));
 }
 
 // No lock could be had at all (no private folder for it): the user is told
@@ -75,10 +158,13 @@ int main(int argc, char* argv[]) {
         case CommandLine::Help:
             std::fputs(UsageText(), stdout);
             return 0;
+        case CommandLine::Version:
+            std::fputs(VersionText(), stdout);
+            return 0;
         case CommandLine::Unknown:
             std::fprintf(stderr, "voxanello: unknown argument '%s'\n%s", qPrintable(line.argument),
                          UsageText());
-            return 2;
+            return kExitNoCopy;
     }
 
     // Held for the life of the process; the system lets go of it on any exit.
@@ -86,7 +172,14 @@ int main(int argc, char* argv[]) {
     if (!instance.acquired()) {
         if (!instance.failure().isEmpty())
             ReportNoLock(argc, argv, instance.failure());
-        return 1;
+        else
+            std::fputs("voxanello: a copy of Voxanello already runs for this user\n", stderr);
+        return kExitNotStarted;
+    }
+    const QString noDisplay = DisplayProblem();
+    if (!noDisplay.isEmpty()) {
+        std::fprintf(stderr, "voxanello: %s\n", noDisplay.toLocal8Bit().constData());
+        return kExitNotStarted;
     }
 
     // On a Wayland session the program is an X11 client (XWayland): Wayland

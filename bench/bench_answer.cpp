@@ -2,12 +2,16 @@
 // How soon the built program's window answers the window manager's ping
 // (_NET_WM_PING) on the test desktop: idle, while a clipboard owner that never
 // answers is being read, while ten of them come in a row 0.5 s apart, during
-// a flood of 5,000 copies 2 ms apart, and when a copy comes while the sound
+// a flood of 5,000 copies 2 ms apart, during 10,000 calls of the media
+// player's PlayPause, and when a copy comes while the sound
 // server is gone: median and worst of 10 pings each. Then large and odd
-// copies, each in a program of its own (`bench_answer odd` runs only these).
+// copies, each in a program of its own (`bench_answer odd` runs only these;
+// `bench_answer playpause` only the PlayPause calls).
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -123,6 +127,43 @@ std::vector<double> Flood(WindowPing& ping) {
     if (!flood.ready)
         return {};
     return OnABeat(ping, 1000, 0, {});
+}
+
+// 10,000 calls of the media player's PlayPause while a long text is read,
+// sent all at once as a panel or a script gone wild could; a ping every 10 ms
+// for 3 s from the first call on.
+std::vector<double> PlayPauseFlood(WindowPing& ping) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return {};
+    QByteArray text;
+    for (int i = 0; i < 200; ++i)
+        text += "Una frase ancora da leggere ad alta voce. ";
+    if (!Copy(text))
+        return {};
+    Pause(1500);  // the reading is under way
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.mpris.MediaPlayer2.voxanello"),
+        QStringLiteral("/org/mpris/MediaPlayer2"), QStringLiteral("org.mpris.MediaPlayer2.Player"),
+        QStringLiteral("PlayPause"));
+    const auto ms = OnABeat(
+        ping, 10, 1,
+        [&](int) {
+            for (int i = 0; i < 10000; ++i)
+                bus.send(call);
+        },
+        3000);
+    // The reading ends, paused or not, before what comes next.
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.voxanello"),
+                                            QStringLiteral("/org/mpris/MediaPlayer2"),
+                                            QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                            QStringLiteral("Play")));
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.mpris.MediaPlayer2.voxanello"),
+                                            QStringLiteral("/org/mpris/MediaPlayer2"),
+                                            QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                            QStringLiteral("Stop")));
+    Pause(1000);
+    return ms;
 }
 
 // An odd or large copy, offered by an owner of our own from a file (a page
@@ -284,10 +325,17 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::printf("window's answer to _NET_WM_PING:\n");
+    // Only the calls on the media player when asked for them by name.
+    if (QCoreApplication::arguments().contains(QStringLiteral("playpause"))) {
+        Pause(2000);  // the player is served once the event loop runs
+        Report("during 10,000 PlayPause calls while reading", PlayPauseFlood(ping));
+        return 0;
+    }
     Report("idle", Idle(ping));
     Report("while a silent owner is read", SilentOwner(ping));
     Report("while ten silent owners come 0.5 s apart", TenSilentOwners(ping));
     Report("during 5,000 copies 2 ms apart", Flood(ping));
+    Report("during 10,000 PlayPause calls while reading", PlayPauseFlood(ping));
     // Last: the program may be left showing what went wrong.
     Report("a copy while the sound server is gone", SoundServerGone(ping));
     int code = 0;

@@ -57,3 +57,11 @@ void DesktopControl::publish(const PlayerState& state) {
     state_ = state;
     changed(before);
 }
+
+QString DesktopControl::deliver(DesktopCommand c) {
+    refusal_.clear();
+    emit command(c);
+    QString why;
+    why.swap(refusal_);
+    return why;
+}

@@ -54,6 +54,10 @@ public:
     void publish(const PlayerState& state);
     const PlayerState& state() const { return state_; }
 
+    // Called by whoever acts on `command` when the command does not apply
+    // now, as a disabled button would not act: why, in words for the user.
+    void refuse(const QString& why) { refusal_ = why; }
+
 signals:
     void command(DesktopCommand command);
 
@@ -61,6 +65,11 @@ protected:
     // A new state was published: tell whoever watches.
     virtual void changed(const PlayerState& before) { (void)before; }
 
+    // Hands `command` to whoever acts on it: empty when it was carried out,
+    // else why not.
+    QString deliver(DesktopCommand command);
+
 private:
     PlayerState state_;
+    QString refusal_;
 };

@@ -12,6 +12,8 @@
 const char* const MprisService::kServiceName = "org.mpris.MediaPlayer2.voxanello";
 const char* const MprisService::kObjectPath = "/org/mpris/MediaPlayer2";
 const char* const MprisService::kControlInterface = "io.github.voxanello.Voxanello.Control";
+const char* const MprisService::kNotAvailableError =
+    "io.github.voxanello.Voxanello.Error.NotAvailable";
 
 namespace {
 
@@ -20,6 +22,7 @@ const char* const kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 // The one track there ever is: the text being read. Players name their
 // tracks with object paths of their own, outside /org/mpris.
 const char* const kTrackId = "/io/github/voxanello/Voxanello/Text";
+const char* const kBusyError = "io.github.voxanello.Voxanello.Error.Busy";
 
 QString StatusName(PlaybackStatus status) {
     switch (status) {
@@ -69,7 +72,7 @@ public:
     QStringList SupportedMimeTypes() const { return {}; }
 
 public slots:
-    void Raise() { emit service_->command(DesktopCommand::Raise); }
+    void Raise() { service_->take(DesktopCommand::Raise); }
     void Quit() {}
 
 private:
@@ -113,11 +116,11 @@ public:
     bool Yes() const { return true; }
 
 public slots:
-    void Play() { emit service_->command(DesktopCommand::Play); }
-    void Pause() { emit service_->command(DesktopCommand::Pause); }
-    void PlayPause() { emit service_->command(DesktopCommand::PlayPause); }
-    void Stop() { emit service_->command(DesktopCommand::Stop); }
-    void Previous() { emit service_->command(DesktopCommand::Previous); }
+    void Play() { service_->take(DesktopCommand::Play); }
+    void Pause() { service_->take(DesktopCommand::Pause); }
+    void PlayPause() { service_->take(DesktopCommand::PlayPause); }
+    void Stop() { service_->take(DesktopCommand::Stop); }
+    void Previous() { service_->take(DesktopCommand::Previous); }
     void Next() {}
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath&, qlonglong) {}
@@ -130,7 +133,9 @@ private:
     MprisService* service_;
 };
 
-// The program's own commands, for keyboard shortcuts and launchers.
+// The program's own commands, for keyboard shortcuts and launchers. Each
+// is answered once it has been carried out, or with kNotAvailableError and
+// the reason when it does not apply now.
 class ControlAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "io.github.voxanello.Voxanello.Control")
@@ -139,13 +144,18 @@ public:
         : QDBusAbstractAdaptor(service), service_(service) {}
 
 public slots:
-    void PauseResume() { emit service_->command(DesktopCommand::PlayPause); }
-    void Stop() { emit service_->command(DesktopCommand::Stop); }
-    void Repeat() { emit service_->command(DesktopCommand::Previous); }
-    void ReadSelection() { emit service_->command(DesktopCommand::ReadSelection); }
-    void ReadClipboard() { emit service_->command(DesktopCommand::ReadClipboard); }
+    void PauseResume(const QDBusMessage& call) { take(DesktopCommand::PlayPause, call); }
+    void Stop(const QDBusMessage& call) { take(DesktopCommand::Stop, call); }
+    void Repeat(const QDBusMessage& call) { take(DesktopCommand::Previous, call); }
+    void ReadSelection(const QDBusMessage& call) { take(DesktopCommand::ReadSelection, call); }
+    void ReadClipboard(const QDBusMessage& call) { take(DesktopCommand::ReadClipboard, call); }
 
 private:
+    void take(DesktopCommand command, const QDBusMessage& call) {
+        call.setDelayedReply(true);
+        service_->take(command, &call);
+    }
+
     MprisService* service_;
 };
 
@@ -154,6 +164,52 @@ MprisService::MprisService(QString desktopEntry, QDBusConnection bus, QObject* p
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
     new ControlAdaptor(this);
+    // Each turn of the event loop hands on a few commands, after the
+    // window's own events.
+    handing_.setInterval(0);
+    connect(&handing_, &QTimer::timeout, this, &MprisService::handOn);
+}
+
+void MprisService::take(DesktopCommand command, const QDBusMessage* caller) {
+    if (!waiting_.empty() && waiting_.back().command == command) {
+        ++waiting_.back().count;
+    } else if (waiting_.size() >= kMostWaiting) {
+        if (caller) {
+            bus_.send(caller->createErrorReply(
+                QString::fromLatin1(kBusyError),
+                QStringLiteral("Voxanello has too many commands waiting; try again")));
+        }
+        return;
+    } else {
+        waiting_.push_back(Waiting{command, 1, {}});
+    }
+    if (caller)
+        waiting_.back().callers << *caller;
+    if (!handing_.isActive())
+        handing_.start();
+}
+
+void MprisService::handOn() {
+    for (int i = 0; i < kPerTurn && !waiting_.empty(); ++i) {
+        Waiting run = std::move(waiting_.front());
+        waiting_.pop_front();
+        // Repeated, a command does what it does once; pause/resume, a
+        // toggle, what it does once or twice.
+        const long long times = run.command == DesktopCommand::PlayPause ? 2 - run.count % 2 : 1;
+        QString why;
+        for (long long n = 0; n < times; ++n) {
+            const QString refused = deliver(run.command);
+            if (n == 0)
+                why = refused;
+        }
+        for (const QDBusMessage& call : run.callers) {
+            bus_.send(why.isEmpty()
+                          ? call.createReply()
+                          : call.createErrorReply(QString::fromLatin1(kNotAvailableError), why));
+        }
+    }
+    if (waiting_.empty())
+        handing_.stop();
 }
 
 MprisService::~MprisService() {
@@ -207,21 +263,33 @@ void MprisService::changed(const PlayerState& before) {
     bus_.send(signal);
 }
 
-RemoteResult SendRemoteCommand(const QString& method, QString* why) {
+RemoteResult SendRemoteCommand(const QString& method, QString* why, int timeoutMs,
+                               const std::function<void()>& connected) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         *why = QStringLiteral("there is no session bus");
         return RemoteResult::NoBus;
     }
+    if (connected)
+        connected();
     const QString service = QString::fromLatin1(MprisService::kServiceName);
     const QDBusMessage call = QDBusMessage::createMethodCall(
         service, QString::fromLatin1(MprisService::kObjectPath),
         QString::fromLatin1(MprisService::kControlInterface), method);
     // A copy that runs answers at once, from its event loop; this one's own
     // loop runs meanwhile, in case the answer is to come through it.
-    const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = bus.call(call, QDBus::BlockWithGui, timeoutMs);
     if (reply.type() != QDBusMessage::ErrorMessage)
         return RemoteResult::Done;
+    if (reply.errorName() == QLatin1String(MprisService::kNotAvailableError)) {
+        *why = reply.errorMessage();
+        return RemoteResult::Refused;
+    }
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+        *why = QStringLiteral("Voxanello does not answer");
+        return RemoteResult::NoAnswer;
+    }
     if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
         reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
         *why = QStringLiteral("Voxanello is not running");

@@ -2,7 +2,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QList>
 #include <QString>
+#include <QTimer>
+#include <deque>
+#include <functional>
 
 #include "DesktopControl.h"
 
@@ -29,18 +34,45 @@ public:
     // Properties read by the adaptors.
     QString desktopEntry() const { return desktopEntry_; }
 
+    // A command come from the bus. It is handed on from the event loop, a
+    // few at a time, so that however many come the window keeps answering;
+    // `caller`, when given, is answered once it has been carried out or
+    // refused.
+    void take(DesktopCommand command, const QDBusMessage* caller = nullptr);
+
+    // The error a refused command of the program's own is answered with.
+    static const char* const kNotAvailableError;
+
 protected:
     void changed(const PlayerState& before) override;
 
 private:
+    // Commands handed on in one turn of the event loop, and the most that
+    // may wait: more than that and a caller is told the program is busy.
+    static constexpr int kPerTurn = 4;
+    static constexpr std::size_t kMostWaiting = 1024;
+
+    // Equal commands that came in a row wait as one.
+    struct Waiting {
+        DesktopCommand command;
+        long long count = 1;
+        QList<QDBusMessage> callers;
+    };
+    void handOn();
+
     QString desktopEntry_;
     QDBusConnection bus_;
     bool serving_ = false;
+    std::deque<Waiting> waiting_;
+    QTimer handing_;
 };
 
 // What became of a command sent to a running copy.
-enum class RemoteResult { Done, NotRunning, NoBus, Failed };
+enum class RemoteResult { Done, NotRunning, NoBus, NoAnswer, Refused, Failed };
 
 // Sends one of the program's own commands (a method of kControlInterface)
-// to the copy running in this session; `why` says what went wrong.
-RemoteResult SendRemoteCommand(const QString& method, QString* why);
+// to the copy running in this session, waiting at most `timeoutMs` for its
+// answer; `why` says what went wrong. `connected` runs once the session bus
+// has been reached.
+RemoteResult SendRemoteCommand(const QString& method, QString* why, int timeoutMs = 1500,
+                               const std::function<void()>& connected = {});

@@ -2,6 +2,10 @@
 // The built program driven from the desktop on the test desktop's session
 // bus: playerctl as a panel or a key binding uses it, and the program's own
 // command line; what each does is heard at the null sink.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QtTest>
 #include <memory>
@@ -91,13 +95,74 @@ private slots:
         const Run help = Command("--help");
         QCOMPARE(help.code, 0);
         for (const char* option : {"--pause-resume", "--stop", "--repeat", "--read-selection",
-                                   "--read-clipboard", "--help"})
+                                   "--read-clipboard", "-h, --help", "--version"})
             QVERIFY2(help.out.contains(option), option);
+        // The exit codes, each with what it means.
+        for (const char* code : {"with 1 when", "with 2 when", "with 3 when"})
+            QVERIFY2(help.out.contains(code), code);
+        const Run h = Command("-h");
+        QCOMPARE(h.code, 0);
+        QCOMPARE(h.out, help.out);
         const Run unknown = Command("--no-such-option");
         QCOMPARE(unknown.code, 2);
         QVERIFY(unknown.out.isEmpty());
         QVERIFY(unknown.err.contains("--no-such-option"));
         QVERIFY(unknown.err.contains("Usage: voxanello"));
+    }
+
+    void version() {
+        const Run run = Command("--version");
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QByteArray("voxanello " VOXA_VERSION "\n"));
+        QVERIFY(run.err.isEmpty());
+    }
+
+    // A bus that takes the connection and never answers: the command gives
+    // up within its time and says why, so a key binding never hangs.
+    void aCommandGivesUpOnABusThatNeverAnswers_data() {
+        QTest::addColumn<bool>("accepts");
+        QTest::newRow("the connection waits to be accepted") << false;
+        QTest::newRow("the connection is accepted, nothing is said") << true;
+    }
+    void aCommandGivesUpOnABusThatNeverAnswers() {
+        QFETCH(bool, accepts);
+        const QString path = config->filePath("bus");
+        // A listening socket: the system takes each connection into its
+        // backlog; when `accepts`, this test takes them and says nothing.
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(listening >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(listening, 16), 0);
+        QList<int> taken;
+        auto ended = [&](const QProcess& p) {
+            for (int fd;
+                 accepts && (fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+                taken << fd;
+            return p.state() == QProcess::NotRunning;
+        };
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path);
+        QProcess command;
+        command.setProcessEnvironment(env);
+        QElapsedTimer took;
+        took.start();
+        command.start(QStringLiteral(VOXA_PROGRAM), {"--stop"});
+        QVERIFY(command.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(ended(command), 10000);
+        qInfo("the command gave up after %lld ms", took.elapsed());
+        for (const int fd : taken)
+            ::close(fd);
+        ::close(listening);
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), 2);
+        const QByteArray err = command.readAllStandardError();
+        QVERIFY2(err.contains("the session bus does not answer"), err.constData());
+        QVERIFY(!accepts || !taken.isEmpty());
     }
 
     // A session without a bus: the program runs as ever, and says why the
@@ -157,6 +222,34 @@ private slots:
         QVERIFY(silenced({VOXA_PROGRAM, "--stop"}, "--stop"));
         // The text read last, read again when asked.
         QVERIFY(sounded({VOXA_PROGRAM, "--read-clipboard"}, "--read-clipboard"));
+        QVERIFY(silenced({VOXA_PROGRAM, "--stop"}, "--stop"));
+    }
+
+    // A command that does not apply now, as its button would be disabled,
+    // is not carried out, and says so with an exit code of its own.
+    void aCommandThatDoesNotApplySaysSo() {
+        QVERIFY(start());
+        const Run idle = Command("--stop");
+        QCOMPARE(idle.code, 3);
+        QVERIFY2(idle.err.contains("--stop not carried out: nothing is being read"),
+                 idle.err.constData());
+        QCOMPARE(Command("--repeat").code, 3);
+        const qint64 from = ear->now();
+        QVERIFY(Copy(kText));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        const Run whileHeard = Command("--repeat");
+        QCOMPARE(whileHeard.code, 3);
+        QVERIFY2(whileHeard.err.contains("a text is being read"), whileHeard.err.constData());
+        QVERIFY(silenced({VOXA_PROGRAM, "--pause-resume"}, "--pause-resume"));
+        const Run paused = Command("--stop");
+        QCOMPARE(paused.code, 3);
+        QVERIFY2(paused.err.contains("--stop not carried out: the reading is paused"),
+                 paused.err.constData());
+        QVERIFY(paused.out.isEmpty());
+        // Still paused; once resumed, stop works.
+        QCOMPARE(Status(), QStringLiteral("Paused"));
+        QVERIFY(ear->silentFor(500));
+        QVERIFY(sounded({VOXA_PROGRAM, "--pause-resume"}, "--pause-resume"));
         QVERIFY(silenced({VOXA_PROGRAM, "--stop"}, "--stop"));
     }
 

@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QAbstractEventDispatcher>
 #include <QDBusReply>
 #include <QProcess>
 #include <QSignalSpy>
@@ -221,6 +222,65 @@ private slots:
         }
         // Gone with the copy that served it.
         QCOMPARE(SendRemoteCommand(QStringLiteral("Stop"), &why), RemoteResult::NotRunning);
+    }
+
+    // A command that does not apply now is answered with the reason, which
+    // the command line shows; one that applies is answered once done.
+    void refusedCommandsAreAnsweredWithTheReason() {
+        MprisService service(QStringLiteral("io.github.voxanello.Voxanello"), copy());
+        QString why;
+        QVERIFY2(service.start(&why), qPrintable(why));
+        QList<DesktopCommand> got;
+        connect(&service, &DesktopControl::command, this, [&](DesktopCommand command) {
+            got << command;
+            if (command == DesktopCommand::Stop)
+                service.refuse(QStringLiteral("the reading is paused: resume it first"));
+        });
+        QCOMPARE(SendRemoteCommand(QStringLiteral("Stop"), &why), RemoteResult::Refused);
+        QCOMPARE(why, QStringLiteral("the reading is paused: resume it first"));
+        why.clear();
+        QCOMPARE(SendRemoteCommand(QStringLiteral("Repeat"), &why), RemoteResult::Done);
+        QVERIFY(why.isEmpty());
+        QCOMPARE(got, (QList<DesktopCommand>{DesktopCommand::Stop, DesktopCommand::Previous}));
+        // A refusal belongs to its own command only.
+        QCOMPARE(SendRemoteCommand(QStringLiteral("PauseResume"), &why), RemoteResult::Done);
+    }
+
+    // However many calls come at once, each turn of the event loop hands on
+    // only a few commands, so the window's own events keep their turn; a
+    // run of pause/resume calls keeps its effect (an odd number pauses), and
+    // what comes after it comes in its order.
+    void aFloodOfCallsIsHandedOnAFewAtATurn() {
+        MprisService service(QStringLiteral("io.github.voxanello.Voxanello"), copy());
+        QString why;
+        QVERIFY2(service.start(&why), qPrintable(why));
+        int toggles = 0, inThisTurn = 0, mostInATurn = 0;
+        QList<DesktopCommand> after;
+        connect(&service, &DesktopControl::command, this, [&](DesktopCommand command) {
+            mostInATurn = std::max(mostInATurn, ++inThisTurn);
+            if (command == DesktopCommand::PlayPause)
+                ++toggles;
+            else
+                after << command;
+        });
+        const QMetaObject::Connection turns =
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this,
+                    [&] { inThisTurn = 0; });
+        const QDBusMessage playPause = QDBusMessage::createMethodCall(
+            MprisService::kServiceName, MprisService::kObjectPath, kPlayer, "PlayPause");
+        constexpr int kCalls = 10001;
+        for (int i = 0; i < kCalls; ++i)
+            QVERIFY(QDBusConnection::sessionBus().send(playPause));
+        QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
+            MprisService::kServiceName, MprisService::kObjectPath, kPlayer, "Stop"));
+        QTRY_COMPARE_WITH_TIMEOUT(after.size(), 1, 60000);
+        disconnect(turns);
+        QCOMPARE(after.front(), DesktopCommand::Stop);
+        qInfo("%d calls: %d pause/resume handed on, at most %d commands in one turn", kCalls,
+              toggles, mostInATurn);
+        QCOMPARE(toggles % 2, 1);
+        QVERIFY(toggles < kCalls / 10);
+        QVERIFY2(mostInATurn <= 8, qPrintable(QString::number(mostInATurn)));
     }
 
 signals:
