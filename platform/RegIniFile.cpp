@@ -508,11 +508,16 @@ bool TRegIniFile::save() {
         target = QFileInfo(file_).absoluteFilePath();
     }
     const QString folder = QFileInfo(target).absolutePath();
+    // Our own folder is made private; one that is there already keeps the
+    // mode the user gave it, and a folder a link leads to is the user's own.
+    if (target == QFileInfo(file_).absoluteFilePath() && !QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(QFileInfo(folder).absolutePath()))
+            return false;
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
     if (!QDir().mkpath(folder))
         return false;
-    // Our own folder is private; a folder a link leads to is the user's own.
-    if (target == QFileInfo(file_).absoluteFilePath())
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
     // A file we could not read stays beside the new one, so hand edits survive.
     if (!loadError_.isEmpty() && !keptBad_ && QFile::exists(file_)) {
         QFile::remove(file_ + QStringLiteral(".bad"));

@@ -30,6 +30,8 @@ private slots:
     void aFailingWriteKeepsTheOldFile_data();
     void aFailingWriteKeepsTheOldFile();
     void privateModes();
+    void anExistingFolderKeepsItsMode_data();
+    void anExistingFolderKeepsItsMode();
     void killedMidSaveNeverLeavesADamagedFile();
     void aKilledSaveOfManyValuesLeavesAllOldOrAllNew();
     void theUsersFilesBesideItAreNeverTouched();
@@ -279,6 +281,29 @@ void TestRegIni::privateModes() {
     QCOMPARE(st.st_mode & 0777, 0600u);
     QCOMPARE(stat(QFileInfo(f).absolutePath().toLocal8Bit().constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, 0700u);
+}
+
+void TestRegIni::anExistingFolderKeepsItsMode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("open to read, as most folders are") << 0755;
+    QTest::newRow("open to the group") << 0750;
+    QTest::newRow("private already") << 0700;
+}
+
+void TestRegIni::anExistingFolderKeepsItsMode() {
+    QFETCH(int, mode);
+    const QString folder = dir_.path() + QStringLiteral("/kept/voxanello");
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+    const QString f = folder + QStringLiteral("/registry.reg");
+    TRegIniFile(QStringLiteral("Software"), f)
+        .WriteString(QStringLiteral("Voxa"), QStringLiteral("x"), QStringLiteral("y"));
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(folder).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), mode);
+    // The file itself is the user's alone.
+    QCOMPARE(stat(QFile::encodeName(f).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
 }
 
 namespace {
