@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,81 +45,95 @@ bool exists(const QByteArray& path) {
 }  // namespace
 
 SingleInstance::Places SingleInstance::Places::ofThisProcess() {
-    const QByteArray uid = QByteArray::number(getuid());
-    return Places{qgetenv("XDG_RUNTIME_DIR"), "/run/user/" + uid,
-                  QFile::encodeName(QDir::tempPath()), QFile::encodeName(QDir::homePath())};
+    const QByteArray root = qgetenv("VOXANELLO_TEST_ROOT");
+    QByteArray home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        home = root + found->pw_dir;
+    return Places{root + "/run/user/" + QByteArray::number(getuid()), root + "/tmp", home};
 }
 
-QString SingleInstance::runtimeFolder(const Places& places, QString* why) {
-    QStringList refused;
+QStringList SingleInstance::lockFolders(const Places& places, QString* why) {
+    QStringList refused, folders;
     auto take = [&](const QByteArray& folder) {
-        if (privateFolder(folder))
+        if (privateFolder(folder)) {
+            folders << QFile::decodeName(folder);
             return true;
+        }
         if (!folder.isEmpty())
             refused << QFile::decodeName(folder);
         return false;
     };
-    if (take(places.runtimeDir))
-        return QFile::decodeName(places.runtimeDir);
-    // The session's runtime folder, also when the variable did not come along.
-    if (exists(places.userRuntimeDir) && take(places.userRuntimeDir))
-        return QFile::decodeName(places.userRuntimeDir);
+    // The session's runtime folder, where there is one.
+    if (exists(places.userRuntimeDir))
+        take(places.userRuntimeDir);
     // Folders of our own, made now when missing. One made first by another
     // user, or a link in its place, is not used.
     const QByteArray uid = QByteArray::number(getuid());
-    QList<QByteArray> ours;
-    if (!places.tempDir.isEmpty())
-        ours << places.tempDir + "/voxanello-" + uid;
-    if (!places.homeDir.isEmpty()) {
+    if (!places.tempDir.isEmpty()) {
+        const QByteArray temp = places.tempDir + "/voxanello-" + uid;
+        mkdir(temp.constData(), 0700);
+        take(temp);
+    }
+    if (folders.isEmpty() && !places.homeDir.isEmpty()) {
         mkdir((places.homeDir + "/.cache").constData(), 0700);
-        ours << places.homeDir + "/.cache/voxanello";
+        const QByteArray cache = places.homeDir + "/.cache/voxanello";
+        mkdir(cache.constData(), 0700);
+        take(cache);
     }
-    for (const QByteArray& folder : ours) {
-        mkdir(folder.constData(), 0700);
-        if (take(folder))
-            return QFile::decodeName(folder);
-    }
-    if (why) {
+    if (folders.isEmpty() && why) {
         *why = QStringLiteral(
                    "Voxanello cannot make sure that only one copy of it runs: none of these "
                    "folders is private to this user:\n%1")
                    .arg(refused.join(QLatin1Char('\n')));
     }
-    return {};
+    return folders;
 }
 
 SingleInstance::SingleInstance(const QString& name, const Places& places) {
-    const QString folder = runtimeFolder(places, &failure_);
-    if (folder.isEmpty())
-        return;
-    path_ = folder + QLatin1Char('/') + name;
-    // The lock file is made inside the folder that was checked, not at a
-    // path that could be swapped since.
-    const int dir = openPrivateFolder(QFile::encodeName(folder));
-    const int fd = dir < 0 ? -1
-                           : openat(dir, QFile::encodeName(name).constData(),
-                                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const int openError = errno;
-    if (dir >= 0)
-        close(dir);
-    if (fd < 0) {
-        failure_ = QStringLiteral("Voxanello cannot make its single-instance lock %1: %2")
-                       .arg(path_, qt_error_string(dir < 0 ? EPERM : openError));
-        return;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) {
-            failure_ = QStringLiteral("Voxanello cannot take its single-instance lock %1: %2")
-                           .arg(path_, qt_error_string(errno));
+    const QStringList folders = lockFolders(places, &failure_);
+    for (const QString& folder : folders) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (path_.isEmpty())
+            path_ = path;
+        // The lock file is made inside the folder that was checked, not at a
+        // path that could be swapped since.
+        const int dir = openPrivateFolder(QFile::encodeName(folder));
+        const int fd = dir < 0 ? -1
+                               : openat(dir, QFile::encodeName(name).constData(),
+                                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int openError = errno;
+        if (dir >= 0)
+            close(dir);
+        if (fd < 0) {
+            failure_ = QStringLiteral("Voxanello cannot make its single-instance lock %1: %2")
+                           .arg(path, qt_error_string(dir < 0 ? EPERM : openError));
+            break;
         }
-        close(fd);
-        return;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            // Held: another copy runs (what it holds elsewhere does not matter).
+            if (errno != EWOULDBLOCK) {
+                failure_ = QStringLiteral("Voxanello cannot take its single-instance lock %1: %2")
+                               .arg(path, qt_error_string(errno));
+            }
+            close(fd);
+            break;
+        }
+        fds_.push_back(fd);
     }
-    fd_ = fd;
+    // All of them or none.
+    if (fds_.size() != size_t(folders.size())) {
+        for (const int fd : fds_)
+            close(fd);
+        fds_.clear();
+    }
 }
 
 SingleInstance::~SingleInstance() {
     // Left in place: the lock goes with the descriptor, the file may stay.
-    if (fd_ >= 0)
-        close(fd_);
+    for (const int fd : fds_)
+        close(fd);
 }

@@ -7,7 +7,9 @@
 #                        desktops have it now.
 #   voxa_desktop_stop    stops all of it and removes the temporary folder
 # Exports DISPLAY, HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, DBUS_SESSION_BUS_ADDRESS,
-# VOXA_SINK (the null sink's name).
+# VOXA_SINK (the null sink's name), and VOXANELLO_TEST_ROOT: the program finds its
+# single-instance lock from the user's id alone, so each desktop gives its copies a
+# root of their own for it, and test runs side by side on one machine do not meet.
 
 voxa_desktop_start() {
   VOXA_DESKTOP_DIR=$(mktemp -d /tmp/voxa-desktop.XXXXXX)
@@ -17,6 +19,9 @@ voxa_desktop_start() {
   export XDG_CONFIG_HOME="$HOME/.config"
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
   chmod 700 "$XDG_RUNTIME_DIR"
+  export VOXANELLO_TEST_ROOT="$VOXA_DESKTOP_DIR/root"
+  mkdir -p "$VOXANELLO_TEST_ROOT/tmp"
+  chmod 1777 "$VOXANELLO_TEST_ROOT/tmp"
   VOXA_DESKTOP_PIDS=()
 
   # X server: let it pick a free display and tell us which.

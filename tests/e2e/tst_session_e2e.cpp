@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built program against what its session and disk can hold: files of the
 // user's beside the settings file, a large settings file, a FIFO in its place,
-// a start without the session's variables beside a normal one, a fallback
-// lock folder taken by another user, the X server going away, and a stored
-// value that does not load.
+// copies started with other environments beside a normal one, a start with no
+// display, a fallback lock folder taken by another user, the X server going
+// away, and a stored value that does not load.
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,31 +39,15 @@ QByteArray WaitWindow(qint64 pid, const QString& name = QStringLiteral("^Voxanel
     return search.readAllStandardOutput().split('\n').value(0).trimmed();
 }
 
-// Runs a command inside a mount namespace of its own where /run/user is an
-// empty folder of ours: the machine's own user runtime folders neither help
-// nor hinder, and nothing made there outlives the test. The command sees
-// $RUN_USER, /run/user/<uid> when asked to make it.
-QStringList InPrivateRunUser(bool makeUserFolder, const QString& script) {
-    const QString prepare =
-        QStringLiteral("mount -t tmpfs -o mode=0755 tmpfs /run/user || exit 97; ") +
-        (makeUserFolder ? QStringLiteral("mkdir -m 700 /run/user/$(id -u) || exit 97; ")
-                        : QString()) +
-        QStringLiteral("RUN_USER=/run/user/$(id -u); ");
-    return {"--mount", "--propagation", "private", "sh", "-c", prepare + script};
-}
-
-bool MountNamespacesWork() {
-    return QProcess::execute("unshare", InPrivateRunUser(true, "exit 0")) == 0;
-}
-
 // Answers a box as a person would: its window takes the focus, then Return.
 void AnswerBox(const QByteArray& box) {
     QProcess::execute("xdotool", {"windowactivate", "--sync", box});
     QProcess::execute("xdotool", {"key", "Return"});
 }
 
+// The built program, or the one VOXA_PROGRAM names (as the shared fixture's).
 QString ProgramPath() {
-    return QStringLiteral(VOXA_PROGRAM);
+    return qEnvironmentVariable("VOXA_PROGRAM", QStringLiteral(VOXA_PROGRAM));
 }
 
 }  // namespace
@@ -227,44 +212,89 @@ private slots:
 
     // ---- one copy per user ----
 
-    void aStartWithoutXdgRuntimeDirBesideANormalOneEnds() {
-        if (!MountNamespacesWork())
-            QSKIP("needs a mount namespace of its own (root)");
-        // The session's copy has XDG_RUNTIME_DIR=/run/user/<uid>; the one
-        // from a terminal or a job has none. Both keep the test desktop's
-        // sound server and display.
-        const QString script = QStringLiteral(
-            "XDG_RUNTIME_DIR=$RUN_USER \"$0\" & first=$!; "
-            "timeout 20 xdotool search --sync --onlyvisible --pid $first --name '^Voxanello$' "
-            ">/dev/null || { kill $first; exit 98; }; "
-            "env -u XDG_RUNTIME_DIR timeout 15 \"$0\"; second=$?; "
-            "kill $first; wait $first; echo \"second=$second first=$?\"");
-        QProcess both;
+    void copiesStartedWithOtherEnvironmentsAreOne() {
+        // The session's copy has its XDG_RUNTIME_DIR; one from a terminal or
+        // a job has none, or another, and other temporary folders and homes.
+        // All keep the test desktop's sound server, display and lock root.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", config->path());
         env.insert("PULSE_SERVER",
                    "unix:" + qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/native");
-        both.setProcessEnvironment(env);
-        both.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args = InPrivateRunUser(true, script);
-        args << ProgramPath();
-        both.start("unshare", args);
-        QVERIFY(both.waitForFinished(60000));
-        QCOMPARE(both.exitCode(), 0);
-        // 124: the second copy was still running when timeout ended it.
-        QCOMPARE(both.readAllStandardOutput().trimmed(), QByteArray("second=1 first=0"));
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(ProgramPath(), {});
+        QVERIFY(first.waitForStarted());
+        QVERIFY2(!WaitWindow(first.processId()).isEmpty(), "the first copy did not start");
+        const QString other = config->filePath("other");
+        QVERIFY(QDir().mkpath(other));
+        ::chmod(QFile::encodeName(other).constData(), 0700);
+        for (const bool otherRuntime : {false, true}) {
+            QProcessEnvironment second = env;
+            if (otherRuntime)
+                second.insert("XDG_RUNTIME_DIR", other);
+            else
+                second.remove("XDG_RUNTIME_DIR");
+            second.insert("TMPDIR", other);
+            second.insert("HOME", other);
+            QProcess copy;
+            copy.setProcessEnvironment(second);
+            copy.start(ProgramPath(), {});
+            QVERIFY(copy.waitForStarted());
+            const bool ended = copy.waitForFinished(15000);
+            if (!ended) {
+                copy.kill();
+                copy.waitForFinished();
+            }
+            QVERIFY2(ended, otherRuntime ? "a copy with another XDG_RUNTIME_DIR runs"
+                                         : "a copy without XDG_RUNTIME_DIR runs");
+            QCOMPARE(copy.exitCode(), 1);
+            const QByteArray err = copy.readAllStandardError();
+            QVERIFY2(err.contains("a copy of Voxanello already runs"), err.constData());
+        }
+        QCOMPARE(first.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(10000));
+        QCOMPARE(first.exitCode(), 0);
+    }
+
+    // A start that cannot go on says why, in words, and ends with 1.
+    void aStartThatCannotGoOnSaysWhy_data() {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("no display named") << QString() << QByteArray("DISPLAY is not set");
+        QTest::newRow("a display nobody serves")
+            << ":4093" << QByteArray("cannot reach the display :4093");
+    }
+    void aStartThatCannotGoOnSaysWhy() {
+        QFETCH(QString, display);
+        QFETCH(QByteArray, said);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config->path());
+        env.remove("WAYLAND_DISPLAY");
+        if (display.isEmpty())
+            env.remove("DISPLAY");
+        else
+            env.insert("DISPLAY", display);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(ProgramPath(), {});
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QByteArray err = program.readAllStandardError();
+        QVERIFY2(err.startsWith("voxanello: ") && err.contains(said), err.constData());
+        QCOMPARE(err.count('\n'), 1);
     }
 
     void aSquattedFallbackFolderIsPassedOver() {
-        if (!MountNamespacesWork())
-            QSKIP("needs a mount namespace of its own (root)");
         const Squat squat = squatFallback(false);
         if (!squat.ok)
             QSKIP("needs to give a folder to another user (root)");
         QProcess program;
         program.setProcessEnvironment(squat.env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start("unshare", InPrivateRunUser(false, "exec \"$0\"") << ProgramPath());
+        program.start(ProgramPath(), {});
         QVERIFY(program.waitForStarted());
         QVERIFY2(!WaitWindow(program.processId()).isEmpty(), "it did not start");
         QVERIFY(QFile::exists(squat.home + "/.cache/voxanello/OneOnlyDemo"));
@@ -274,14 +304,12 @@ private slots:
     }
 
     void withNoPrivateFolderABoxSaysWhy() {
-        if (!MountNamespacesWork())
-            QSKIP("needs a mount namespace of its own (root)");
         const Squat squat = squatFallback(true);
         if (!squat.ok)
             QSKIP("needs to give a folder to another user (root)");
         QProcess program;
         program.setProcessEnvironment(squat.env);
-        program.start("unshare", InPrivateRunUser(false, "exec \"$0\"") << ProgramPath());
+        program.start(ProgramPath(), {});
         QVERIFY(program.waitForStarted());
         const QByteArray box = WaitWindow(program.processId());
         QVERIFY2(!box.isEmpty(),
@@ -306,13 +334,18 @@ private:
         QString temp;
         QString home;
     };
-    // The program's environment without XDG_RUNTIME_DIR, with a temporary
-    // folder and a home of the test's, where another user has made the
-    // fallback folder first; in the home too when `everywhere`.
+    // The program's places under a root of the test's own (the machine's
+    // session folder is not under it), where another user has made the
+    // temporary folder's lock folder first; in the home too when
+    // `everywhere`.
     Squat squatFallback(bool everywhere) {
         Squat s;
-        s.temp = config->filePath("tmp");
-        s.home = config->filePath("home");
+        const QString root = config->filePath("root");
+        const passwd* user = getpwuid(getuid());
+        if (!user)
+            return s;
+        s.temp = root + "/tmp";
+        s.home = root + QFile::decodeName(user->pw_dir);
         QDir().mkpath(s.temp);
         QDir().mkpath(s.home);
         ::chmod(QFile::encodeName(config->path()).constData(), 0755);
@@ -328,11 +361,7 @@ private:
                 return s;
         }
         s.env = QProcessEnvironment::systemEnvironment();
-        s.env.insert("PULSE_SERVER",
-                     "unix:" + qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pulse/native");
-        s.env.remove("XDG_RUNTIME_DIR");
-        s.env.insert("TMPDIR", s.temp);
-        s.env.insert("HOME", s.home);
+        s.env.insert("VOXANELLO_TEST_ROOT", root);
         s.env.insert("XDG_CONFIG_HOME", config->path());
         s.ok = true;
         return s;

@@ -15,7 +15,9 @@
 #       once the compositor has written its environment to ENVFILE: waits for
 #       XWayland, then runs the command as the account, exporting
 #         WAYLAND_DISPLAY, XDG_SESSION_TYPE=wayland, DISPLAY (XWayland's),
-#         HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME (the account's), PULSE_SERVER
+#         HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME (the account's), PULSE_SERVER,
+#         VOXANELLO_TEST_ROOT (a lock root of this session's: the account is
+#         shared by every run on the machine)
 #       and whatever the caller put in session_env.
 # Exits 77 (skipped) where it cannot run: not root, no test desktop, a tool missing.
 
@@ -37,8 +39,10 @@ wayland_session_begin() {
 
   dir=$(mktemp -d /tmp/voxa-wayland.XXXXXX)
   chmod 755 "$dir"
-  mkdir -p "$dir/home" "$dir/run" "$dir/bin"
+  mkdir -p "$dir/home" "$dir/run" "$dir/bin" "$dir/root/tmp"
   chmod 700 "$dir/run"
+  chmod 755 "$dir/root"
+  chmod 1777 "$dir/root/tmp"
   chown "$user:" "$dir/home" "$dir/run"
   compositor_pid=
   pulse_module=
@@ -93,6 +97,7 @@ as_user() {
   setpriv --reuid="$user" --regid="$user" --clear-groups \
     env HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/home/.config" \
     PULSE_SERVER="unix:$dir/pulse.sock" XDG_SESSION_TYPE=wayland \
+    VOXANELLO_TEST_ROOT="$dir/root" \
     WAYLAND_DISPLAY="$(sed -n 's/^WAYLAND_DISPLAY=//p' "$envfile")" \
     DISPLAY="$(sed -n 's/^DISPLAY=//p' "$envfile")" \
     "${session_env[@]}" "$@"

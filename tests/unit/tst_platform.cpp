@@ -15,62 +15,14 @@ private slots:
     void secondLockFailsFirstKeepsIt();
     void lockGoesWithTheProcessEvenKilled();
     void untrustedRuntimeFolderIsNotUsed();
-    void theLockIsTheSameWithoutXdgRuntimeDir();
+    void theLockIsTheSameWhateverTheEnvironment();
+    void aSessionFolderThatCameLaterFindsTheCopyRunning();
     void aSquattedFallbackFolderIsPassedOver_data();
     void aSquattedFallbackFolderIsPassedOver();
     void withNoPrivateFolderTheFailureSaysWhy();
     void integerConversion_data();
     void integerConversion();
 };
-
-void TestPlatform::secondLockFailsFirstKeepsIt() {
-    QTemporaryDir dir;
-    chmod(dir.path().toLocal8Bit().constData(), 0700);
-    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
-    {
-        SingleInstance first(QStringLiteral("OneOnlyDemo"));
-        QVERIFY(first.acquired());
-        QCOMPARE(first.path(), dir.path() + QStringLiteral("/OneOnlyDemo"));
-        SingleInstance second(QStringLiteral("OneOnlyDemo"));
-        QVERIFY(!second.acquired());
-        QVERIFY2(second.failure().isEmpty(), "another copy running is no failure to report");
-        QVERIFY(first.acquired());
-    }
-    SingleInstance again(QStringLiteral("OneOnlyDemo"));
-    QVERIFY(again.acquired());
-}
-
-void TestPlatform::lockGoesWithTheProcessEvenKilled() {
-    QTemporaryDir dir;
-    chmod(dir.path().toLocal8Bit().constData(), 0700);
-    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
-    // Another process takes the same lock with flock(1) on a descriptor it
-    // keeps, then becomes a plain sleep that holds it, and is killed.
-    QProcess holder;
-    holder.start(QStringLiteral("sh"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("exec 9>\"$0\" && flock 9 && echo locked && exec sleep 30"),
-                  dir.path() + QStringLiteral("/OneOnlyDemo")});
-    QVERIFY(holder.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 10000);
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
-    QVERIFY(!SingleInstance(QStringLiteral("OneOnlyDemo")).acquired());
-    holder.kill();  // the process we started, by its id
-    QVERIFY(holder.waitForFinished());
-    QTRY_VERIFY(SingleInstance(QStringLiteral("OneOnlyDemo")).acquired());
-}
-
-void TestPlatform::untrustedRuntimeFolderIsNotUsed() {
-    QTemporaryDir open;
-    chmod(open.path().toLocal8Bit().constData(), 0777);
-    qputenv("XDG_RUNTIME_DIR", open.path().toLocal8Bit());
-    const QString folder = SingleInstance::runtimeFolder();
-    QVERIFY(!folder.isEmpty());
-    QVERIFY(folder != open.path());
-    struct stat st {};
-    QCOMPARE(stat(folder.toLocal8Bit().constData(), &st), 0);
-    QCOMPARE(st.st_mode & 0777, 0700u);
-}
 
 namespace {
 
@@ -82,26 +34,107 @@ QByteArray PrivateFolder(const QTemporaryDir& dir, const char* name) {
 
 constexpr uid_t kNobody = 65534;
 
+// A session's places, all in `dir`: its runtime folder, a temporary folder
+// and a home.
+SingleInstance::Places SessionPlaces(const QTemporaryDir& dir) {
+    return {PrivateFolder(dir, "run-user"), PrivateFolder(dir, "tmp"), PrivateFolder(dir, "home")};
+}
+
 }  // namespace
 
-void TestPlatform::theLockIsTheSameWithoutXdgRuntimeDir() {
-    // The session's copy names its runtime folder; one started from a
-    // terminal or a job without the variable finds the same folder.
+void TestPlatform::secondLockFailsFirstKeepsIt() {
     QTemporaryDir dir;
-    const QByteArray userRuntime = PrivateFolder(dir, "run-user");
-    const QByteArray temp = PrivateFolder(dir, "tmp");
-    const QByteArray home = PrivateFolder(dir, "home");
-    const SingleInstance session(QStringLiteral("OneOnlyDemo"),
-                                 {userRuntime, userRuntime, temp, home});
-    QVERIFY(session.acquired());
-    const SingleInstance terminal(QStringLiteral("OneOnlyDemo"), {{}, userRuntime, temp, home});
+    const SingleInstance::Places places = SessionPlaces(dir);
+    {
+        SingleInstance first(QStringLiteral("OneOnlyDemo"), places);
+        QVERIFY(first.acquired());
+        QCOMPARE(first.path(), QFile::decodeName(places.userRuntimeDir) + "/OneOnlyDemo");
+        SingleInstance second(QStringLiteral("OneOnlyDemo"), places);
+        QVERIFY(!second.acquired());
+        QVERIFY2(second.failure().isEmpty(), "another copy running is no failure to report");
+        QVERIFY(first.acquired());
+    }
+    SingleInstance again(QStringLiteral("OneOnlyDemo"), places);
+    QVERIFY(again.acquired());
+}
+
+void TestPlatform::lockGoesWithTheProcessEvenKilled() {
+    QTemporaryDir dir;
+    const SingleInstance::Places places = SessionPlaces(dir);
+    // Another process takes the same lock with flock(1) on a descriptor it
+    // keeps, then becomes a plain sleep that holds it, and is killed.
+    QProcess holder;
+    holder.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("exec 9>\"$0\" && flock 9 && echo locked && exec sleep 30"),
+                  QFile::decodeName(places.userRuntimeDir) + QStringLiteral("/OneOnlyDemo")});
+    QVERIFY(holder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine(), 10000);
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+    QVERIFY(!SingleInstance(QStringLiteral("OneOnlyDemo"), places).acquired());
+    holder.kill();  // the process we started, by its id
+    QVERIFY(holder.waitForFinished());
+    QTRY_VERIFY(SingleInstance(QStringLiteral("OneOnlyDemo"), places).acquired());
+}
+
+void TestPlatform::untrustedRuntimeFolderIsNotUsed() {
+    QTemporaryDir dir;
+    SingleInstance::Places places = SessionPlaces(dir);
+    chmod(places.userRuntimeDir.constData(), 0777);
+    const QStringList folders = SingleInstance::lockFolders(places);
+    QCOMPARE(folders, QStringList{QFile::decodeName(places.tempDir) + "/voxanello-" +
+                                  QString::number(getuid())});
+    struct stat st {};
+    QCOMPARE(stat(QFile::encodeName(folders.front()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0700u);
+}
+
+void TestPlatform::theLockIsTheSameWhateverTheEnvironment() {
+    // The places come from the user's id alone: copies started with other
+    // runtime folders, temporary folders and homes in their environment,
+    // or with none, find one lock.
+    QTemporaryDir dir;
+    const QByteArray root = PrivateFolder(dir, "root");
+    QVERIFY(QDir().mkpath(QFile::decodeName(root) + "/tmp"));
+    qputenv("VOXANELLO_TEST_ROOT", root);
+    const QByteArray session = PrivateFolder(dir, "session");
+    const QByteArray other = PrivateFolder(dir, "other");
+    qputenv("XDG_RUNTIME_DIR", session);
+    const SingleInstance first(QStringLiteral("OneOnlyDemo"));
+    QVERIFY2(first.acquired(), qPrintable(first.failure()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", other);
+    qputenv("HOME", other);
+    const SingleInstance terminal(QStringLiteral("OneOnlyDemo"));
+    qputenv("XDG_RUNTIME_DIR", other);
+    const SingleInstance elsewhere(QStringLiteral("OneOnlyDemo"));
+    qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("TMPDIR");
+    qunsetenv("HOME");
+    qunsetenv("VOXANELLO_TEST_ROOT");
     QVERIFY(!terminal.acquired());
     QVERIFY(terminal.failure().isEmpty());
-    QCOMPARE(terminal.path(), session.path());
-    // A fallback only where the user has no runtime folder at all.
-    QCOMPARE(SingleInstance::runtimeFolder(
-                 {{}, QByteArray(dir.path().toLocal8Bit() + "/none"), temp, home}),
-             QString::fromLocal8Bit(temp + "/voxanello-" + QByteArray::number(getuid())));
+    QVERIFY(!elsewhere.acquired());
+    QVERIFY(elsewhere.failure().isEmpty());
+    QVERIFY(QDir(QFile::decodeName(session)).isEmpty());
+    QVERIFY(QDir(QFile::decodeName(other)).isEmpty());
+}
+
+void TestPlatform::aSessionFolderThatCameLaterFindsTheCopyRunning() {
+    // A copy started before the user logged in has no session runtime
+    // folder; one started from the session afterwards still finds it.
+    QTemporaryDir dir;
+    SingleInstance::Places places = SessionPlaces(dir);
+    const QByteArray session = places.userRuntimeDir;
+    places.userRuntimeDir = session + "-not-yet";
+    const SingleInstance early(QStringLiteral("OneOnlyDemo"), places);
+    QVERIFY(early.acquired());
+    places.userRuntimeDir = session;
+    const SingleInstance later(QStringLiteral("OneOnlyDemo"), places);
+    QVERIFY(!later.acquired());
+    QVERIFY(later.failure().isEmpty());
+    // Nor does a refused copy keep the session's lock from the next one.
+    QVERIFY(SingleInstance(QStringLiteral("OneOnlyDemo"), {session, {}, {}}).acquired());
 }
 
 void TestPlatform::aSquattedFallbackFolderIsPassedOver_data() {
@@ -134,7 +167,7 @@ void TestPlatform::aSquattedFallbackFolderIsPassedOver() {
         if (squat.endsWith(QLatin1String("open")))
             chmod(fallback.constData(), 0777);
     }
-    const SingleInstance lock(QStringLiteral("OneOnlyDemo"), {{}, {}, temp, home});
+    const SingleInstance lock(QStringLiteral("OneOnlyDemo"), {{}, temp, home});
     QVERIFY2(lock.acquired(), qPrintable(lock.failure()));
     QCOMPARE(lock.path(), QString::fromLocal8Bit(home + "/.cache/voxanello/OneOnlyDemo"));
     struct stat st {};
@@ -145,7 +178,7 @@ void TestPlatform::aSquattedFallbackFolderIsPassedOver() {
     QVERIFY(QDir(QString::fromLocal8Bit(elsewhere)).isEmpty());
     QVERIFY(!QFile::exists(QString::fromLocal8Bit(fallback + "/OneOnlyDemo")));
     // A second copy finds the same place.
-    QVERIFY(!SingleInstance(QStringLiteral("OneOnlyDemo"), {{}, {}, temp, home}).acquired());
+    QVERIFY(!SingleInstance(QStringLiteral("OneOnlyDemo"), {{}, temp, home}).acquired());
 }
 
 void TestPlatform::withNoPrivateFolderTheFailureSaysWhy() {
@@ -160,8 +193,8 @@ void TestPlatform::withNoPrivateFolderTheFailureSaysWhy() {
     if (chown(fallback.constData(), kNobody, kNobody) != 0)
         QSKIP("needs to give files to another user (root)");
     QString why;
-    QVERIFY(SingleInstance::runtimeFolder({{}, {}, temp, home}, &why).isEmpty());
-    const SingleInstance lock(QStringLiteral("OneOnlyDemo"), {{}, {}, temp, home});
+    QVERIFY(SingleInstance::lockFolders({{}, temp, home}, &why).isEmpty());
+    const SingleInstance lock(QStringLiteral("OneOnlyDemo"), {{}, temp, home});
     QVERIFY(!lock.acquired());
     QCOMPARE(lock.failure(), why);
     QVERIFY2(why.contains(QString::fromLocal8Bit(fallback)) &&
