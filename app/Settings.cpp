@@ -80,7 +80,20 @@ TSettings TSettingsFile::Load(MessageBoxes& boxes) {
     const Stored sstileFinestra{read("sstileFinestra", "0"), "0"};
     const Stored stIdxVoce{read("stIdxVoce", "0"), "0"};
 
+    // A place is stored once a run has ended; before that the defaults
+    // stand for none.
+    auto stored = [&](const char* name) {
+        // No stored text holds a control character: the default tells.
+        const QString absent(QChar(0x1));
+        try {
+            return store.ReadString(kSection, QString::fromLatin1(name), absent) != absent;
+        } catch (const ERegIniError&) {
+            return true;
+        }
+    };
+
     TSettings settings;
+    settings.text.placeStored = stored("stPos") || stored("slPos");
     settings.text.top = number(stPos);
     settings.text.left = number(slPos);
     settings.text.height = number(shW);

@@ -119,6 +119,9 @@ void CreateWindows(TOutside outside, const std::function<void()>& mainWindowMade
     FrmScegli = new TFrmScegli(boxes);
     Form2 = new TForm2(boxes);
     Form5 = new TForm5(boxes, Form1->LoadedSettings().text);
+    // On the first start the text window's default place is over the main
+    // window's tool bar: the first reading would be shown where its Stop is.
+    Form5->KeepClearOnFirstShow([] { return Form1 ? Form1->frameGeometry() : QRect(); });
     for (QWidget* window : {static_cast<QWidget*>(FrmScegli), static_cast<QWidget*>(Form2),
                             static_cast<QWidget*>(Form5)})
         FitLabels(window);

@@ -6,8 +6,10 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QToolBar>
@@ -131,6 +133,7 @@ TForm5::TForm5(MessageBoxes& boxes, const TTextWindowSettings& settings)
         ShowDelayPicture(std::int64_t{settings.closeDelay} + kDelayPictureBase);
         move(settings.left, settings.top);
         resize(settings.width, settings.height);
+        firstPlaceDue_ = !settings.placeStored;
         // From the program: no click handler runs.
         if (FStyle == 0)
             ToolButton4->setChecked(true);
@@ -437,6 +440,44 @@ bool TForm5::event(QEvent* event) {
         }
     }
     return QWidget::event(event);
+}
+
+void TForm5::KeepClearOnFirstShow(std::function<QRect()> area) {
+    keepClear_ = std::move(area);
+}
+
+void TForm5::setVisible(bool visible) {
+    if (visible && !isVisible() && firstPlaceDue_ && keepClear_) {
+        firstPlaceDue_ = false;
+        PlaceClearOf(keepClear_());
+    }
+    QWidget::setVisible(visible);
+}
+
+void TForm5::PlaceClearOf(const QRect& area) {
+    if (area.isEmpty())
+        return;
+    // Room between the two, and for the frame the window manager will add
+    // (not known before the window is first shown): a title bar and borders.
+    constexpr int kGap = 8;
+    const QMargins frame = frame_.isNull() ? QMargins(4, 28, 4, 4) : frame_;
+    const QSize outer = size().grownBy(frame);
+    const QScreen* on = QGuiApplication::screenAt(area.center());
+    const QRect screen = on ? on->availableGeometry() : QRect();
+    const QPoint places[] = {
+        {area.left(), area.bottom() + 1 + kGap},            // below
+        {area.left(), area.top() - kGap - outer.height()},  // above
+        {area.right() + 1 + kGap, area.top()},              // to the right
+        {area.left() - kGap - outer.width(), area.top()},   // to the left
+    };
+    for (const QPoint& place : places) {
+        if (screen.isNull() || screen.contains(QRect(place, outer))) {
+            move(place);
+            return;
+        }
+    }
+    // No room anywhere whole: below, as far as the screen goes.
+    move(places[0]);
 }
 
 QPoint TForm5::FrameOrigin() const {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "RichEdit.h"
@@ -44,6 +45,9 @@ struct TTextWindowSettings {
     std::int32_t style = 0;
     std::int32_t closeDelay = 2;  // seconds
     bool traceParagraph = false;
+    // Whether top and left came from an earlier run; on the first start
+    // they are the defaults, which put the window over the main window.
+    bool placeStored = true;
 };
 
 // The text window: shows the text being read, above ordinary windows, in a
@@ -56,6 +60,12 @@ public:
     // Errors of its handlers go to `boxes`; it starts from `settings`.
     TForm5(MessageBoxes& boxes, const TTextWindowSettings& settings);
     ~TForm5() override;
+
+    // Where the window must not stand when it is first shown, on a start
+    // with no stored place: the main window's frame, on the screen. The
+    // window then goes below it (or above or beside it where the screen
+    // has no room), and keeps that place from then on.
+    void KeepClearOnFirstShow(std::function<QRect()> area);
 
     // Its part of the settings as it stands now, for the save.
     TTextWindowSettings Settings() const;
@@ -101,6 +111,8 @@ public:
     TColor BackColor() const { return FBackColor; }
     TColor TextColor() const { return FTextColor; }
     TColor WordColor() const { return FWordColor; }
+
+    void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -167,6 +179,12 @@ private:
     // The frame the window manager last drew around the window, as measured
     // while it was on screen; none before it was first shown.
     QMargins frame_;
+
+    // The first place's rule, while the window has not yet been shown on a
+    // start with no stored place.
+    void PlaceClearOf(const QRect& area);
+    bool firstPlaceDue_ = false;
+    std::function<QRect()> keepClear_;
 };
 
 extern TForm5* Form5;

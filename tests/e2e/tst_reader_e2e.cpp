@@ -12,6 +12,7 @@
 
 #include "Desktop.h"
 #include "EndToEnd.h"
+#include "SettingsFile.h"
 
 namespace {
 
@@ -31,6 +32,17 @@ QByteArray Run(const QString& program, const QStringList& args) {
     p.start(program, args);
     p.waitForFinished(10000);
     return p.readAllStandardOutput();
+}
+
+// A window's client area on the screen.
+QRect ClientArea(const QByteArray& window) {
+    const QByteArray info = Run("xwininfo", {"-id", QString::fromLatin1(window)});
+    auto number = [&](const char* label) {
+        const int at = info.indexOf(label);
+        return at < 0 ? -1 : info.mid(at + qstrlen(label)).trimmed().split('\n').front().toInt();
+    };
+    return {number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+            number("Height:")};
 }
 
 bool Mapped(const QByteArray& window) {
@@ -169,6 +181,93 @@ private slots:
         QVERIFY(ear->waitSound(again, kHeard) >= 0);
         // Closing may have let the window's native window go: looked up again.
         QVERIFY(!ShownTextWindow().isEmpty());
+    }
+
+    // On the first start (no stored place) the text window, shown by the
+    // first reading, leaves the main window's tool bar free: a click on
+    // Stop reaches it. The place it got is stored at the end and kept as
+    // stored by the next run.
+    void onTheFirstStartStopCanBeClickedDuringTheFirstReading() {
+        QVERIFY(program->start());
+        QByteArray text;
+        for (int i = 0; i < 20; ++i)
+            text += "La prima lettura, quella che si vuole fermare di piu. ";
+        const qint64 from = ear->now();
+        QVERIFY(Copy(text));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        const QByteArray window = ShownTextWindow();
+        QVERIFY(!window.isEmpty());
+        // The frames, as the window manager drew them around the main
+        // window, which stands at its default place (its frame at 400, 300).
+        const QRect mainArea = ClientArea(program->window);
+        const QPoint border = mainArea.topLeft() - QPoint(400, 300);
+        const QMargins frame(border.x(), border.y(), border.x(), border.x());
+        const QRect main = mainArea.marginsAdded(frame);
+        const QRect shown = ClientArea(window).marginsAdded(frame);
+        Click(program->window, kStopX);
+        QVERIFY2(ear->waitQuiet(500, 2000), "stop silences the sink");
+        QVERIFY2(!Mapped(window), "the text window is hidden at once");
+        QVERIFY2(!main.intersects(shown), qPrintable(QStringLiteral("main %1,%2 text %3,%4")
+                                                         .arg(main.x())
+                                                         .arg(main.y())
+                                                         .arg(shown.x())
+                                                         .arg(shown.y())));
+        int code = -1;
+        QVERIFY(program->terminate(&code));
+        QCOMPARE(code, 0);
+        const QString file = config->filePath("voxanello/registry.reg");
+        const int top = Saved(file, "stPos").toInt();
+        const int left = Saved(file, "slPos").toInt();
+        QVERIFY2(top > main.bottom(), qPrintable(Saved(file, "stPos")));
+
+        // Stored, the place is where the next run shows the window, and what
+        // it stores again.
+        program = std::make_unique<Program>(config->path());
+        QVERIFY(program->start());
+        const qint64 again = ear->now();
+        QVERIFY(Copy(text + " "));
+        QVERIFY(ear->waitSound(again, kHeard) >= 0);
+        const QByteArray next = ShownTextWindow();
+        QVERIFY(!next.isEmpty());
+        QCOMPARE(ClientArea(next).topLeft() - border, QPoint(left, top));
+        QVERIFY(program->terminate(&code));
+        QCOMPARE(Saved(file, "stPos").toInt(), top);
+        QCOMPARE(Saved(file, "slPos").toInt(), left);
+    }
+
+    // A first run that never shows the text window stores its defaults; a
+    // stored place over the main window is kept as the user left it.
+    void aPlaceIsMovedOnlyOnTheFirstShow_data() {
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<QByteArray>("settings");
+        QTest::newRow("first start, nothing read") << false << QByteArray();
+        QTest::newRow("a stored place over the main window")
+            << true << Stored({R"("stPos"="300")", R"("slPos"="400")"});
+    }
+    void aPlaceIsMovedOnlyOnTheFirstShow() {
+        QFETCH(bool, read);
+        QFETCH(QByteArray, settings);
+        const QString file = config->filePath("voxanello/registry.reg");
+        if (!settings.isEmpty()) {
+            QVERIFY(QDir().mkpath(config->filePath("voxanello")));
+            QVERIFY(WriteFile(file, settings));
+        }
+        QVERIFY(program->start());
+        if (read) {
+            const qint64 from = ear->now();
+            QVERIFY(Copy("Una frase breve."));
+            QVERIFY(ear->waitSound(from, kHeard) >= 0);
+            const QByteArray window = ShownTextWindow();
+            QVERIFY(!window.isEmpty());
+            // Both frames at 400, 300: the text window's client area where
+            // the main window's is.
+            QCOMPARE(ClientArea(window).topLeft(), ClientArea(program->window).topLeft());
+        }
+        int code = -1;
+        QVERIFY(program->terminate(&code));
+        QCOMPARE(code, 0);
+        QCOMPARE(Saved(file, "stPos"), QStringLiteral("300"));
+        QCOMPARE(Saved(file, "slPos"), QStringLiteral("400"));
     }
 
     // A flood of copies, then Stop: the program falls silent, nothing that
