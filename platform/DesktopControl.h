@@ -58,16 +58,16 @@ public:
     // now, as a disabled button would not act: why, in words for the user.
     void refuse(const QString& why) { refusal_ = why; }
 
+    // Hands `command` to whoever acts on it: empty when it was carried out,
+    // else why not.
+    QString deliver(DesktopCommand command);
+
 signals:
     void command(DesktopCommand command);
 
 protected:
     // A new state was published: tell whoever watches.
     virtual void changed(const PlayerState& before) { (void)before; }
-
-    // Hands `command` to whoever acts on it: empty when it was carried out,
-    // else why not.
-    QString deliver(DesktopCommand command);
 
 private:
     PlayerState state_;

@@ -85,6 +85,41 @@ private slots:
         QTEST(ShowsPaused(), "paused");
     }
 
+    // A command that does not apply now is refused with the reason, which
+    // the command line shows; one carried out has none.
+    void refusalsSayWhy_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<DesktopCommand>("command");
+        QTest::addColumn<QString>("why");
+        const QStringList speaking{"copy", "start 1"};
+        const QStringList paused{"copy", "start 1", "pause"};
+        const QStringList ended{"copy", "start 1", "end 1"};
+        using C = DesktopCommand;
+        QTest::newRow("stop while paused")
+            << paused << C::Stop << "the reading is paused: resume it first";
+        QTest::newRow("stop with nothing heard") << ended << C::Stop << "nothing is being read";
+        QTest::newRow("stop while heard: done") << speaking << C::Stop << "";
+        QTest::newRow("pause/resume with nothing heard")
+            << ended << C::PlayPause << "nothing is being read";
+        QTest::newRow("pause/resume while paused: done") << paused << C::PlayPause << "";
+        QTest::newRow("repeat while heard") << speaking << C::Previous << "a text is being read";
+        QTest::newRow("repeat with reading off")
+            << QStringList{"copy", "start 1", "end 1", "switch"} << C::Previous
+            << "reading is switched off";
+        QTest::newRow("repeat with nothing read yet")
+            << QStringList{} << C::Previous << "there is no text to read again";
+        QTest::newRow("repeat after the end: done") << ended << C::Previous << "";
+    }
+    void refusalsSayWhy() {
+        QFETCH(QStringList, steps);
+        QFETCH(DesktopCommand, command);
+        Forms app;
+        app.start();
+        Form1->show();
+        app.steps(steps);
+        QTEST(app.desktop.deliver(command), "why");
+    }
+
     // The state the desktop is shown, through a reading.
     void publishedState() {
         Forms app;
