@@ -6,7 +6,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -112,6 +114,63 @@ private slots:
         QCOMPARE(Form5->pos(), QPoint(10, 20));
         QCOMPARE(Form5->size(), QSize(300, 200));
         QCOMPARE(Form5->Style(), 2);
+    }
+
+    // With no stored place, the window's first showing puts it clear of the
+    // main window: below it, or above or beside it where the screen has no
+    // room below; only the first showing, and never a stored place.
+    void theFirstPlaceLeavesTheMainWindowFree_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<int>("mainTop");  // from the screen's top; < 0 from its bottom
+        QTest::addColumn<int>("mainHeight");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("the first start's defaults: below") << false << 300 << 80 << "below";
+        QTest::newRow("no room below: above") << false << -90 << 80 << "above";
+        QTest::newRow("no room above or below: beside") << false << 0 << -10 << "beside";
+        QTest::newRow("a stored place stays") << true << 300 << 80 << "stored";
+    }
+    void theFirstPlaceLeavesTheMainWindowFree() {
+        QFETCH(bool, stored);
+        QFETCH(int, mainTop);
+        QFETCH(int, mainHeight);
+        QFETCH(QString, where);
+        Forms app;
+        app.start();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const int height = mainHeight < 0 ? screen.height() + mainHeight : mainHeight;
+        const int top = mainTop < 0 ? screen.bottom() + 1 + mainTop : screen.top() + mainTop;
+        const QRect main(screen.left() + 10, top, 390, height);
+        RemakeTextWindow(app.boxes, [&](TTextWindowSettings& s) {
+            s.left = main.left();
+            s.top = main.top();
+            s.width = 300;
+            s.height = 200;
+            s.placeStored = stored;
+        });
+        Form5->KeepClearOnFirstShow([&] { return main; });
+        Form5->show();
+        const QRect shown(Form5->pos(), Form5->frameGeometry().size());
+        if (where == QLatin1String("stored")) {
+            QCOMPARE(Form5->pos(), main.topLeft());
+            return;
+        }
+        QVERIFY2(!shown.intersects(main), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(shown.x())
+                                                         .arg(shown.y())
+                                                         .arg(shown.width())
+                                                         .arg(shown.height())));
+        QVERIFY(screen.contains(shown.topLeft()));
+        if (where == QLatin1String("below"))
+            QVERIFY(shown.top() > main.bottom());
+        else if (where == QLatin1String("above"))
+            QVERIFY(shown.bottom() < main.top());
+        else
+            QVERIFY(shown.left() > main.right());
+        // Shown again, it stays where the user left it.
+        Form5->hide();
+        Form5->move(main.topLeft());
+        Form5->show();
+        QCOMPARE(Form5->pos(), main.topLeft());
     }
 
     void aStoredSchemeOutOfRangeGivesBlackOnBlackAndIsKept() {
