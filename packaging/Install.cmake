@@ -6,6 +6,38 @@ include(GNUInstallDirs)
 set(VOXA_APP_ID io.github.voxanello.Voxanello)
 set(VOXA_DATA_DIR ${CMAKE_INSTALL_DATADIR}/voxanello)
 
+# What an install made, for the uninstall target: the files CMake lists as it
+# installs them, and the folders on the way to each destination that did not
+# exist before. Every destination folder is named here; the uninstall test
+# fails on one that is not, as it leaves it behind. All the install rules are
+# in this file, so the record written at its end sees all of them.
+set(voxa_install_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applications
+    ${CMAKE_INSTALL_DATADIR}/metainfo ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+    ${CMAKE_INSTALL_DATADIR}/doc/voxanello ${CMAKE_INSTALL_MANDIR}/man1
+    ${VOXA_DATA_DIR}/html/img)
+set(voxa_install_record ${CMAKE_BINARY_DIR}/voxanello-installed.txt)
+install(CODE "set(voxa_dirs \"${voxa_install_dirs}\")
+set(voxa_record \"${voxa_install_record}\")")
+install(CODE [[
+    set(voxa_root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    set(voxa_made "")
+    foreach(dir IN LISTS voxa_dirs)
+        if(NOT IS_ABSOLUTE "${dir}")
+            set(dir "${CMAKE_INSTALL_PREFIX}/${dir}")
+        endif()
+        set(path "$ENV{DESTDIR}")
+        string(REPLACE "/" ";" parts "${dir}")
+        foreach(part IN LISTS parts)
+            if(NOT part STREQUAL "")
+                string(APPEND path "/${part}")
+                if(NOT EXISTS "${path}")
+                    list(APPEND voxa_made "${path}")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+]])
+
 # The program finds its installed help beside itself, so any prefix works.
 file(RELATIVE_PATH voxa_help_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_FULL_DATADIR}/voxanello)
@@ -39,6 +71,46 @@ install(FILES ${voxa_help}/voxanello.chm DESTINATION ${VOXA_DATA_DIR})
 file(GLOB voxa_help_pages ${voxa_help}/*.html ${voxa_help}/*.css)
 install(FILES ${voxa_help_pages} DESTINATION ${VOXA_DATA_DIR}/html)
 install(DIRECTORY ${voxa_help}/img DESTINATION ${VOXA_DATA_DIR}/html)
+
+# The record, last. Not for the package: CPack runs these rules itself, not as
+# a script, into a staging folder of its own, and the record of the last real
+# install must stay. A new install into the same place keeps what the earlier
+# ones made there.
+install(CODE [[
+    if(CMAKE_SCRIPT_MODE_FILE AND NOT "$ENV{DESTDIR}" MATCHES "/_CPack_Packages/")
+        set(voxa_lines "root ${voxa_root}\n")
+        set(voxa_earlier "")
+        if(EXISTS "${voxa_record}")
+            file(STRINGS "${voxa_record}" voxa_earlier)
+            list(GET voxa_earlier 0 voxa_first)
+            if(NOT voxa_first STREQUAL "root ${voxa_root}")
+                set(voxa_earlier "")
+            endif()
+        endif()
+        set(voxa_entries "")
+        foreach(f IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+            list(APPEND voxa_entries "file $ENV{DESTDIR}${f}")
+        endforeach()
+        foreach(d IN LISTS voxa_made)
+            list(APPEND voxa_entries "dir ${d}")
+        endforeach()
+        foreach(line IN LISTS voxa_earlier)
+            if(line MATCHES "^(file|dir) ")
+                list(APPEND voxa_entries "${line}")
+            endif()
+        endforeach()
+        list(REMOVE_DUPLICATES voxa_entries)
+        foreach(line IN LISTS voxa_entries)
+            string(APPEND voxa_lines "${line}\n")
+        endforeach()
+        file(WRITE "${voxa_record}" "${voxa_lines}")
+    endif()
+]])
+add_custom_target(uninstall
+    COMMAND ${CMAKE_COMMAND} -DRECORD=${voxa_install_record}
+            -P ${CMAKE_CURRENT_LIST_DIR}/Uninstall.cmake
+    COMMENT "Removing what the last cmake --install from this build folder put in place"
+    VERBATIM)
 
 # The Debian package: its dependencies are what the program links, as
 # dpkg-shlibdeps finds them, and the plug-ins Qt loads at run time.
