@@ -55,6 +55,20 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/icons/voxanello.svg
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/voxanello)
 
+# Who answers for the package: its Maintainer, and the changelog's signature.
+set(VOXA_MAINTAINER "Voxanello developers <voxanello@invalid>" CACHE STRING
+    "The package's maintainer, as \"Name <address>\"")
+
+# The changelog, compressed, where Debian keeps a native package's.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+set(voxa_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${voxa_changelog}
+    COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/changelog > ${voxa_changelog}
+    DEPENDS ${CMAKE_BINARY_DIR}/changelog
+    COMMENT "Compressing the changelog")
+add_custom_target(voxa_changelog ALL DEPENDS ${voxa_changelog})
+install(FILES ${voxa_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/voxanello)
+
 # Manual pages go compressed, as Debian keeps them.
 set(voxa_man ${CMAKE_BINARY_DIR}/voxanello.1.gz)
 add_custom_command(OUTPUT ${voxa_man}
@@ -117,7 +131,7 @@ add_custom_target(uninstall
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME voxanello)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Voxanello developers <voxanello@invalid>")
+set(CPACK_PACKAGE_CONTACT "${VOXA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reads aloud every text copied to the clipboard")
 # CPack puts the summary first and indents the rest as Debian wants it.
 set(CPACK_PACKAGE_DESCRIPTION "Voxanello watches the clipboard and reads aloud, with an espeak-ng voice,\n\
@@ -129,13 +143,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded, not linked: the X11 platform plug-in and the SVG plug-ins that draw
-# the icons (the linker drops the unused link to libQt6Svg), and the speech
-# engine's libespeak-ng and libpulse, opened by the engine when it starts.
+# Loaded, not linked: the X11 platform plug-in, and the speech engine's
+# libespeak-ng and libpulse, opened by the engine when it starts. The SVG
+# plug-ins that draw the icons come with libqt6svg6, which the program links,
+# so dpkg-shlibdeps names it (scripts/package checks that it does).
 # The windows' texts are laid out for Arial: Liberation Sans has its metrics,
 # and fontconfig gives it for Arial once it is installed.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, libqt6svg6, libespeak-ng1, libpulse0, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libespeak-ng1, libpulse0, fonts-liberation2")
 # The desktop's opener for the help, a viewer for it, and a sound server.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xchm | kchmviewer, pulseaudio | pipewire-pulse")
 include(CPack)
