@@ -21,6 +21,8 @@ exit \${FAKE_CTEST_EXIT:-0}
 STANDIN
 chmod +x "$scratch/bin/ctest"
 export PATH="$scratch/bin:$PATH"
+# The times count from the first phase of the outermost script: this test's own here.
+unset VOXA_PHASES_SINCE
 . "$source/scripts/phases.sh"
 
 line=$(voxa_phase "the first phase")
