@@ -20,11 +20,14 @@ for tool in apt-get apt sudo dpkg-query dpkg-deb cmake ctest cpack git Xvfb chmc
 done
 
 scripts=(scripts/deps scripts/run scripts/test scripts/package scripts/bench scripts/check-includes
-         scripts/check-licence docs/build-help docs/take-pictures .ci/run)
+         scripts/check-licence docs/build-help docs/take-pictures .ci/run
+         tests/e2e/with_sway.sh tests/e2e/with_kwin.sh tests/support/pipewire-server.sh)
 # Every runnable script of those folders is in the list.
-for f in "$source"/scripts/* "$source"/docs/* "$source"/.ci/*; do
+for f in "$source"/scripts/* "$source"/docs/* "$source"/.ci/* "$source"/tests/*/*.sh; do
   [ -f "$f" ] && [ -x "$f" ] || continue
   name=${f#"$source"/}
+  # The script tests themselves are CTest's, which gives them their arguments.
+  case "$(basename "$name")" in tst_*) continue ;; esac
   printf '%s\n' "${scripts[@]}" | grep -qxF "$name" || fail "$name is not checked here"
 done
 
@@ -35,7 +38,7 @@ for script in "${scripts[@]}"; do
     rc=$?
     if [ "$rc" -ne 0 ]; then
       fail "$script $args exits with $rc"; cat "$scratch/err" >&2
-    elif ! grep -qF -- "$script " "$scratch/out" || ! grep -qF -- "--help" "$scratch/out"; then
+    elif ! grep -qF -- "$(basename "$script") " "$scratch/out" || ! grep -qF -- "--help" "$scratch/out"; then
       fail "$script $args prints no usage naming the script and --help"
     elif [ -e "$scratch/called" ]; then
       fail "$script $args ran: $(tr '\n' ';' <"$scratch/called")"
@@ -43,13 +46,16 @@ for script in "${scripts[@]}"; do
       pass "$script $args"
     fi
   done
-  for args in "--bogus" "--help --bogus" "bogus"; do
+  # Those that run a COMMAND or use a folder take any word for one.
+  words=("bogus")
+  case "$script" in tests/*) words=() ;; esac
+  for args in "--bogus" "--help --bogus" "${words[@]}"; do
     rm -f "$scratch/called"
     PATH="$scratch/bin:$PATH" bash "$source/$script" $args >"$scratch/out" 2>"$scratch/err" </dev/null
     rc=$?
     if [ "$rc" -ne 2 ]; then
       fail "$script $args exits with $rc, not 2"
-    elif ! grep -qF -- "bogus" "$scratch/err" || ! grep -qF -- "$script " "$scratch/err"; then
+    elif ! grep -qF -- "bogus" "$scratch/err" || ! grep -qF -- "$(basename "$script") " "$scratch/err"; then
       fail "$script $args does not say what it refused and how it is used"; cat "$scratch/err" >&2
     elif [ -e "$scratch/called" ]; then
       fail "$script $args ran: $(tr '\n' ';' <"$scratch/called")"
