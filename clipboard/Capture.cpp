@@ -43,10 +43,17 @@ void TForm1::WMDrawClipboard(const ClipboardOffer& offer) {
         FLastHtml = offer.html;
         FLastPlain = offer.text;
     }
-    if (taken && ReadingOn() && !FLastText.isEmpty()) {
+    const bool spoken = taken && ReadingOn() && !FLastText.isEmpty();
+    if (spoken) {
         FShowAfter.reset();
         SpeakInTurn(TTurn{FLastText, std::move(paste)});
     } else if (paste) {
         FShowAfter = std::move(paste);
     }
+    if (!taken)
+        qCDebug(lcClipboard, "offer not read: the same text as the last one");
+    else if (!ReadingOn())
+        qCDebug(lcClipboard, "offer not read: reading is off");
+    else if (!spoken)
+        qCDebug(lcClipboard, "offer not read: no words in its text");
 }

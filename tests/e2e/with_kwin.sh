@@ -4,12 +4,20 @@
 # inside the test desktop that scripts/desktop.sh started (its PulseAudio
 # server is the one heard).
 #   with_kwin.sh [--copy VAR=FILE]... COMMAND [ARG...]
+#   with_kwin.sh --help    this text
 # KWin runs under the unprivileged account voxa-wayland, in a D-Bus session of
 # its own, and so does COMMAND; COMMAND and each FILE are copied where it can
 # read them (wayland_session.sh says what COMMAND gets). Exits 77 (skipped)
 # where it cannot run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/usage.sh"
+case "${1:-}" in
+  -h | --help) [ $# -eq 1 ] || voxa_refuse "$2"; voxa_usage; exit 0 ;;
+  "") voxa_refuse "(nothing: a COMMAND is wanted)" ;;
+  --copy) ;;
+  -*) voxa_refuse "$1" ;;
+esac
 . "$here/wayland_session.sh"
 for tool in kwin_wayland dbus-run-session; do
   command -v "$tool" >/dev/null || { wayland_name=with_kwin; wayland_skip "no $tool"; }

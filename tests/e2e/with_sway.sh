@@ -3,12 +3,20 @@
 # Runs a command on a headless sway with XWayland, inside the test desktop that
 # scripts/desktop.sh started (its PulseAudio server is the one heard).
 #   with_sway.sh [--copy VAR=FILE]... COMMAND [ARG...]
+#   with_sway.sh --help    this text
 # sway refuses to run as root, so it and COMMAND run under the unprivileged
 # account voxa-wayland; COMMAND and each FILE are copied where it can read
 # them (wayland_session.sh says what COMMAND gets). SWAYSOCK is exported for
 # swaymsg. Exits 77 (skipped) where it cannot run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/usage.sh"
+case "${1:-}" in
+  -h | --help) [ $# -eq 1 ] || voxa_refuse "$2"; voxa_usage; exit 0 ;;
+  "") voxa_refuse "(nothing: a COMMAND is wanted)" ;;
+  --copy) ;;
+  -*) voxa_refuse "$1" ;;
+esac
 . "$here/wayland_session.sh"
 command -v sway >/dev/null || { wayland_name=with_sway; wayland_skip "no sway"; }
 wayland_session_begin with_sway "$@"

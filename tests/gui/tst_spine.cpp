@@ -227,6 +227,19 @@ private slots:
                      qPrintable(message));
         QVERIFY(app.engine->spoken.isEmpty());
         QVERIFY(Memo()->toPlainText().isEmpty());
+
+        // Shown but not read: the same text again, and a copy while reading
+        // is off. A text that is read adds no line.
+        app.clipboard.copyText("testo letto");
+        QCOMPARE(app.engine->spoken.size(), 1);
+        app.clipboard.copyText("testo letto");
+        Child(Form1, "ToolButton1")->trigger();  // reading off
+        app.clipboard.copyText("testo non letto");
+        QCOMPARE(app.engine->spoken.size(), 1);
+        QCOMPARE(log.lines().mid(3), QStringList({"offer not read: the same text as the last one",
+                                                  "offer not read: reading is off"}));
+        for (const QString& message : log.lines())
+            QVERIFY2(!message.contains("letto"), qPrintable(message));
     }
 
     void readingOffShowsButDoesNotSpeak() {

@@ -39,10 +39,21 @@ if [ -z "$metainfo" ]; then
 else
   appstreamcli validate --no-net "$metainfo" >"$scratch/appstream.log" 2>&1 &&
     pass "AppStream metadata validates" || { cat "$scratch/appstream.log" >&2; fail "appstreamcli validate"; }
+  grep -q '<url type="homepage">https://' "$metainfo" && pass "metadata names a homepage" ||
+    fail "metadata names no homepage"
+  shots=$(sed -n 's:.*<image>.*/docs/help/img/\(.*\)</image>.*:\1:p' "$metainfo")
+  [ -n "$shots" ] && pass "metadata shows $(wc -l <<<"$shots") screenshots" || fail "metadata has no screenshot"
+  for shot in $shots; do
+    [ -f "$source/docs/help/img/$shot" ] || fail "screenshot $shot is not in docs/help/img"
+  done
   launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
   [ "$launchable" = "$(basename "$desktop")" ] && pass "metadata launches the desktop entry" ||
     fail "launchable $launchable"
 fi
+
+changelog=$prefix/share/doc/voxanello/changelog.gz
+[ -s "$changelog" ] && zcat "$changelog" | head -n1 | grep -q '^voxanello (' && pass "changelog" ||
+  fail "no changelog at $changelog"
 
 man=$prefix/share/man/man1/voxanello.1.gz
 [ -s "$man" ] && zcat "$man" | grep -q '^\.TH VOXANELLO 1' && pass "manual page" || fail "no manual page at $man"

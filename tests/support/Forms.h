@@ -19,6 +19,7 @@
 #include "Children.h"
 #include "DesktopControl.h"
 #include "FakeClipboard.h"
+#include "QtNoise.h"
 #include "ScriptedBoxes.h"
 #include "ScriptedEngine.h"
 #include "TrayArea.h"
@@ -91,7 +92,7 @@ public:
 // clipboard the test fills, queued answers and a settings file of its own.
 class Forms {
 public:
-    Forms() : engine(std::make_shared<ScriptedEngine>()) {}
+    Forms() : engine(std::make_shared<ScriptedEngine>()) { QtNoise::Quiet(); }
     ~Forms() { stop(); }
 
     QString settingsFile() const { return dir.filePath(QStringLiteral("registry.reg")); }

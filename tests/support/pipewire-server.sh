@@ -6,7 +6,16 @@
 # own sound server. libpulse clients reach it at unix:$1/pulse/native.
 # Meant to run as the leader of its own process group (under setsid): the
 # caller ends the whole server by killing that group.
+#   pipewire-server.sh DIR
+#   pipewire-server.sh --help   this text
 set -u
+. "$(dirname "$0")/../../scripts/usage.sh"
+case "${1:-}" in
+  -h | --help) [ $# -eq 1 ] || voxa_refuse "$2"; voxa_usage; exit 0 ;;
+  "") voxa_refuse "(nothing: a folder is wanted)" ;;
+  -*) voxa_refuse "$1" ;;
+esac
+[ $# -eq 1 ] || voxa_refuse "$2"
 dir=$1
 export XDG_RUNTIME_DIR=$dir HOME=$dir
 unset PULSE_SERVER

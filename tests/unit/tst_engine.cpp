@@ -41,14 +41,23 @@ struct Rig {
         return n;
     }
     // Plays in small steps until `done` holds; false after 20 s without.
-    // The clock is moved between looks, faster than a QTRY_ loop looks.
+    // `done` is looked at after every step, so the clock stops in the step
+    // that made it hold. Each turn of the wait plays as many steps as fit in
+    // a few milliseconds, waiting briefly for the synthesis thread whenever
+    // the sink runs dry: one step a turn would play slower than real time.
     template <class Done>
     bool playUntil(Done done, std::size_t step = 100) {
         return QTest::qWaitFor(
             [&] {
-                if (sink->advance(step) == 0)
-                    QThread::usleep(200);
-                return done();
+                QElapsedTimer turn;
+                turn.start();
+                while (!done()) {
+                    if (turn.elapsed() >= 5)
+                        return false;
+                    if (sink->advance(step) == 0)
+                        QThread::usleep(200);
+                }
+                return true;
             },
             20000);
     }
