@@ -5,7 +5,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "LanguageGuess.h"
+#include "PronunciationFile.h"
 #include "SpokenText.h"
 
 namespace {
@@ -74,6 +77,8 @@ private slots:
     void longTextComesInBoundedPieces();
     void shortLinks_data();
     void shortLinks();
+    void pronunciationFileIsReadAgainWhenItChanges();
+    void pronunciationFileThatIsNoPlainFile();
 };
 
 void TestSpokenText::table_data() {
@@ -322,6 +327,67 @@ void TestSpokenText::shortLinks() {
     QFETCH(QString, token);
     QFETCH(QString, said);
     QCOMPARE(ShortLink(token), said);
+}
+
+void TestSpokenText::pronunciationFileIsReadAgainWhenItChanges() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pronuncia.txt"));
+    PronunciationFile file;
+    file.setPath(path);
+    QVERIFY(!file.current());  // no file: no entries, no complaint
+    auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    };
+    write("Voxanello = Vocsanèllo\n");
+    auto first = file.current();
+    QVERIFY(first);
+    QCOMPARE(first->size(), std::size_t(1));
+    QCOMPARE(file.current(), first);  // unchanged: not read again
+    // Same size, new text: the change is seen all the same.
+    write("Voxanella = Vocsanèlla\n");
+    const auto second = file.current();
+    QVERIFY(second && second != first);
+    qsizetype length = 0;
+    QString said;
+    QVERIFY(second->match(u"Voxanella", 0, &length, &said));
+    QCOMPARE(said, QStringLiteral("Vocsanèlla"));
+
+    // Invalid UTF-8: the good lines are read; the bad bytes are U+FFFD,
+    // which begins no word, so their line is skipped.
+    write("uno = one\n\xC3\x28 = rotto\ndue = two\n");
+    QCOMPARE(file.current()->size(), std::size_t(2));
+
+    // 100,000 lines, past a megabyte, read whole.
+    QByteArray many;
+    for (int i = 0; i < 100000; ++i)
+        many += "parola" + QByteArray::number(i) + " = detta\n";
+    QVERIFY(many.size() > 1024 * 1024);
+    write(many);
+    QCOMPARE(file.current()->size(), std::size_t(100000));
+
+    // Past the bound it is not read at all.
+    write(QByteArray(PronunciationFile::kMaxBytes + 1, 'a'));
+    QVERIFY(!file.current());
+}
+
+void TestSpokenText::pronunciationFileThatIsNoPlainFile() {
+    QTemporaryDir dir;
+    PronunciationFile file;
+    // A FIFO nobody writes to would block an open or a read for good.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    file.setPath(fifo);
+    QVERIFY(!file.current());
+    // A link to an endless device.
+    const QString zero = dir.filePath(QStringLiteral("zero.txt"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+    file.setPath(zero);
+    QVERIFY(!file.current());
+    // A folder.
+    file.setPath(dir.path());
+    QVERIFY(!file.current());
 }
 
 QTEST_GUILESS_MAIN(TestSpokenText)
