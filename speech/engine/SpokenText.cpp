@@ -313,7 +313,20 @@ qsizetype SpokenText::paragraphEnd(qsizetype from) const {
 QString SpokenText::paragraphLanguage(QStringView paragraph) const {
     if (!options_.guessLanguage)
         return {};
-    const QString guess = options_.guesser(paragraph);
+    // The guess is made on the paragraph's words: a link's letters are no
+    // language's, and would sway the guess of a short paragraph.
+    QString words;
+    const QStringView window = paragraph.left(kGuessUnits);
+    for (QStringView token : window.tokenize(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if ((token.contains(QLatin1Char('.')) || token.contains(QLatin1Char('@'))) &&
+            !ShortLink(token).isEmpty()) {
+            continue;
+        }
+        if (!words.isEmpty())
+            words += QLatin1Char(' ');
+        words += token;
+    }
+    const QString guess = options_.guesser(words);
     if (guess.isEmpty())
         return {};
     const QString chosen = options_.voiceLanguage.section(QLatin1Char('-'), 0, 0);

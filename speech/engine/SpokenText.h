@@ -83,6 +83,8 @@ public:
     // Pieces end at a paragraph end once they hold this much of the shown
     // text; a longer paragraph is cut at a sentence's end or a blank.
     static constexpr qsizetype kPieceUnits = 4000;
+    // So much of a paragraph is enough to guess its language.
+    static constexpr qsizetype kGuessUnits = 2000;
 
 private:
     QString paragraphLanguage(QStringView paragraph) const;

@@ -74,6 +74,7 @@ private slots:
     void pronunciationProblems();
     void languagePerParagraph_data();
     void languagePerParagraph();
+    void linksDoNotSwayTheGuess();
     void longTextComesInBoundedPieces();
     void shortLinks_data();
     void shortLinks();
@@ -259,6 +260,24 @@ void TestSpokenText::languagePerParagraph() {
         const QStringList sides = w.split(QLatin1Char('>'));
         QCOMPARE(sides.at(0), sides.at(1));
     }
+}
+
+void TestSpokenText::linksDoNotSwayTheGuess() {
+    QStringList guessed;
+    SpokenOptions options;
+    options.guessLanguage = true;
+    options.voiceLanguage = QStringLiteral("it");
+    options.guesser = [&](QStringView text) {
+        guessed << text.toString();
+        return QStringLiteral("en");
+    };
+    SpokenText text(QStringLiteral("Read https://www.comune.milano.it/servizi/anagrafe and "
+                                   "write to ufficio.anagrafe@comune.milano.it today.\nSecond."),
+                    options);
+    SpokenPiece piece;
+    QVERIFY(text.next(&piece));
+    QCOMPARE(piece.language, QStringLiteral("en"));
+    QCOMPARE(guessed, (QStringList{"Read and write to today.\n", "Second."}));
 }
 
 void TestSpokenText::longTextComesInBoundedPieces() {
