@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "LanguageGuess.h"
+#include "SpokenText.h"
 
 namespace {
 
@@ -180,5 +181,41 @@ int main() {
                 100 * all.cld2Wrong / all.total, 100 * all.textcat / all.total);
     std::printf("mean time per text: cld2 %.3f ms, program's guess %.3f ms, exttextcat %.3f ms\n",
                 cld2Ms / all.total, keptMs / all.total, textcatMs / all.total);
+
+    // What the synthesis thread does before a text's first sound: its first
+    // piece, however large the copy, and the pronunciation file when it changed.
+    QString large;
+    const QString paragraph = QStringLiteral(
+        "Un paragrafo con un indirizzo https://www.example.com/a/b?c=1 e Voxanello dentro.\n");
+    while (large.size() < 20 * 1024 * 1024)
+        large += paragraph;
+    QString entries;
+    for (int i = 0; i < 100000; ++i)
+        entries += QStringLiteral("parola%1 = detta%1\n").arg(i);
+    entries += QStringLiteral("Voxanello = Vocsanello\n");
+    QElapsedTimer clock;
+    clock.start();
+    const auto pronunciations = Pronunciations::Parse(entries, nullptr);
+    const double parseMs = clock.nsecsElapsed() / 1e6;
+    SpokenOptions options;
+    options.pronunciations = pronunciations;
+    options.guessLanguage = true;
+    options.voiceLanguage = QStringLiteral("it");
+    clock.restart();
+    SpokenText text(large, options);
+    SpokenPiece piece;
+    text.next(&piece);
+    const double firstMs = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    int pieces = 1;
+    while (text.next(&piece))
+        ++pieces;
+    const double restMs = clock.nsecsElapsed() / 1e6;
+    std::printf(
+        "20 MB copy, %lld links: first piece %.2f ms; the other %d pieces %.0f ms "
+        "(made while the first ones sound)\n",
+        static_cast<long long>(large.size() / paragraph.size()), firstMs, pieces - 1, restMs);
+    std::printf("pronunciation file of %lld bytes, 100001 lines: parsed in %.0f ms\n",
+                static_cast<long long>(entries.toUtf8().size()), parseMs);
     return 0;
 }
