@@ -65,8 +65,13 @@ bool IsRowSymbol(char32_t c) {
 
 // Said for a row: nothing, but the words on either side stay apart.
 const QString kNothing = QStringLiteral(" ");
-// Fewer of the same symbol than this is punctuation ("...", "--", "!!!").
-constexpr int kRowLength = 4;
+
+// Fewer of the same symbol than this is punctuation ("--", "..."): "---",
+// "===" and "***" are rules drawn across a text, while dots and marks of
+// exclamation and question stand for a tone of voice up to a few more.
+int RowLength(char32_t c) {
+    return c == U'.' || c == U'!' || c == U'?' ? 6 : 3;
+}
 
 bool IsApostrophe(QChar c) {
     return c == QLatin1Char('\'') || c == QChar(0x2019) || c == QChar(0x02BC);
@@ -433,9 +438,11 @@ void SpokenText::transform(qsizetype from, qsizetype to, SpokenPiece& piece) con
                 ++ca;
             while (cb > ca && kTrail.contains(t.at(cb - 1)))
                 --cb;
-            if (cb - ca > 4 && (t.mid(ca, cb - ca).contains(QLatin1Char('@')) ||
-                                t.mid(ca, cb - ca).contains(QLatin1Char('.')))) {
-                const QString link = ShortLink(t.mid(ca, cb - ca));
+            const QStringView core = t.mid(ca, cb - ca);
+            if (core.size() > 4 &&
+                (core.contains(QLatin1Char('@')) || core.contains(QLatin1Char('.')) ||
+                 core.contains(QLatin1String("://")))) {
+                const QString link = ShortLink(core);
                 if (!link.isEmpty()) {
                     copy(i, ca);
                     replace(ca, cb, link);
@@ -475,7 +482,7 @@ void SpokenText::transform(qsizetype from, qsizetype to, SpokenPiece& piece) con
                     break;
                 }
             }
-            if (count >= kRowLength) {
+            if (count >= RowLength(c)) {
                 replace(i, j, kNothing);
             } else {
                 copy(i, i + u);

@@ -106,6 +106,10 @@ void TestSpokenText::table_data() {
         << QString() << QStringLiteral("Scrivi a mario.rossi@example.com o info@example.org")
         << QStringList{"Scrivi>Scrivi", "a>a", "mario.rossi@example.com>mario.rossi@example.com",
                        "o>o", "info@example.org>mailto:info@example.org?subject=ciao"};
+    QTest::newRow("a link to this machine")
+        << QStringLiteral("Apri http://localhost:8080/pannello ora") << QString()
+        << QStringLiteral("Apri localhost ora")
+        << QStringList{"Apri>Apri", "localhost>http://localhost:8080/pannello", "ora>ora"};
     QTest::newRow("two links in a row")
         << QStringLiteral("https://a.example.net/x https://b.example.net/y") << QString()
         << QStringLiteral("a.example.net b.example.net")
@@ -116,17 +120,30 @@ void TestSpokenText::table_data() {
         << QStringLiteral("Il file note.txt e @mario")
         << QStringList{"Il>Il", "file>file", "note.txt>note.txt", "e>e", "mario>mario"};
     QTest::newRow("rows of symbols")
-        << QStringLiteral("Titolo\n==========\nTesto\n- - - - -\nfine ***** qui") << QString()
-        << QStringLiteral("Titolo\n \nTesto\n \nfine   qui")
-        << QStringList{"Titolo>Titolo", "Testo>Testo", "fine>fine", "qui>qui"};
+        << QStringLiteral(
+               "Titolo\n==========\nTesto\n- - - - -\nfine *** qui\n---\n"
+               "ancora .......... e ______")
+        << QString() << QStringLiteral("Titolo\n \nTesto\n \nfine   qui\n \nancora   e  ")
+        << QStringList{"Titolo>Titolo", "Testo>Testo",   "fine>fine",
+                       "qui>qui",       "ancora>ancora", "e>e"};
     QTest::newRow("box drawing") << QStringLiteral("┌──────┬────┐\n│ nome │ età │\n└──────┴────┘")
                                  << QString() << QStringLiteral(" \n  nome   età  \n ")
                                  << QStringList{"nome>nome", "età>età"};
     QTest::newRow("punctuation, numbers and dates stay")
-        << QStringLiteral("Aspetta... costa €10 -- il 5/3/2024 alle 10:30!!!") << QString()
-        << QStringLiteral("Aspetta... costa €10 -- il 5/3/2024 alle 10:30!!!")
-        << QStringList{"Aspetta>Aspetta", "costa>costa", "10>10", "il>il", "5>5", "3>3",
-                       "2024>2024",       "alle>alle",   "10>10", "30>30"};
+        << QStringLiteral("Aspetta... costa €10 -- il 5/3/2024 alle 10:30!!!!? Davvero?!")
+        << QString()
+        << QStringLiteral("Aspetta... costa €10 -- il 5/3/2024 alle 10:30!!!!? Davvero?!")
+        << QStringList{"Aspetta>Aspetta",
+                       "costa>costa",
+                       "10>10",
+                       "il>il",
+                       "5>5",
+                       "3>3",
+                       "2024>2024",
+                       "alle>alle",
+                       "10>10",
+                       "30>30",
+                       "Davvero>Davvero"};
     QTest::newRow("a run of emoji is said once")
         << QStringLiteral("Ciao \U0001F600\U0001F600 \U0001F600 a tutti") << QString()
         << QStringLiteral("Ciao \U0001F600 a tutti")
@@ -324,6 +341,8 @@ void TestSpokenText::shortLinks_data() {
                                       << "example.com";
     QTest::newRow("www") << "www.example.it/x"
                          << "example.it";
+    QTest::newRow("no dot in the host") << "http://localhost:8080/prova"
+                                        << "localhost";
     QTest::newRow("ipv6") << "http://[::1]:8080/"
                           << "[::1]";
     QTest::newRow("mail") << "anna.b+news@posta.example.it"
