@@ -25,6 +25,9 @@
 // this one thread. Texts are synthesised one after the other, in the order
 // they were submitted; the output goes to an Output that may hold the thread
 // back (to stay only a little ahead of playback) or stop a text early.
+// Each text is given to the library as SpokenText cuts it, piece by piece
+// as synthesis goes on: what is said in place of what is shown, each piece
+// with its paragraph's voice; every mark is told in the shown text's units.
 class Synthesizer {
 public:
     struct Mark {

@@ -261,6 +261,33 @@ private slots:
                  QString::number(italian));
     }
 
+    // "Lingua automatica" switched off (as a run that ended with it off
+    // saved it): the chosen voice reads every paragraph.
+    void switchedOffTheChosenVoiceReadsEveryParagraph() {
+        const std::vector<VoiceInfo> voices = ProgramVoices();
+        int italian = -1;
+        for (std::size_t i = 0; i < voices.size(); ++i)
+            if (voices[i].language == QLatin1String("it"))
+                italian = int(i);
+        QVERIFY(italian >= 0);
+        QVERIFY(QDir().mkpath(config->filePath("voxanello")));
+        QVERIFY(WriteFile(config->filePath("voxanello/registry.reg"),
+                          Stored({QStringLiteral("\"stIdxVoce\"=\"%1\"").arg(italian)}) +
+                              "\r\n[HKEY_CURRENT_USER\\Software\\VoxaLettura]\r\n"
+                              "\"sLinguaAutomatica\"=\"off\"\r\n"));
+        QVERIFY(program->start());
+        const QString text = QStringLiteral(
+            "This paragraph is written in English, and it is read by the Italian voice.");
+        const std::vector<double> heard = HeardAfterCopy(text.toUtf8());
+        QVERIFY(!heard.empty());
+        const double italianSays = Likeness(heard, ToolSays("it", text));
+        const double english = Likeness(heard, ToolSays("en", text));
+        qInfo("switched off: likeness to the Italian voice %.2f, to the English one %.2f",
+              italianSays, english);
+        QVERIFY2(italianSays > 0.8 && italianSays > english + 0.3,
+                 qPrintable(QStringLiteral("%1 %2").arg(italianSays).arg(english)));
+    }
+
     // A link is heard by its host alone; an entry added to the pronunciation
     // file while the program runs is heard at the next copy.
     void aLinkIsHeardShortAndANewPronunciationAtTheNextCopy() {
