@@ -30,6 +30,12 @@ struct Sample {
 // Written for this table: ordinary sentences of the kind people copy (mail,
 // news, instructions), short ones first.
 const std::vector<Sample> kSamples = {
+    // A few words: the program leaves these to the chosen voice.
+    {"it", "Grazie mille a tutti voi!"},
+    {"en", "Thank you all so much!"},
+    {"fr", "Merci beaucoup à tous !"},
+    {"de", "Vielen Dank an euch alle!"},
+    {"es", "¡Muchas gracias a todos!"},
     {"it", "Ci vediamo domani alle otto davanti alla stazione."},
     {"it", "Il treno per Milano è in ritardo di venti minuti."},
     {"it", "Per favore, mandami il documento entro stasera, così lo leggo prima della riunione."},
