@@ -46,14 +46,15 @@ TSettings TSettingsFile::Load(MessageBoxes& boxes) {
         if (!firstFailure)
             firstFailure = std::current_exception();
     };
-    auto read = [&](const char* name, const char* def) {
+    auto readIn = [&](const QString& section, const char* name, const char* def) {
         try {
-            return store.ReadString(kSection, QString::fromLatin1(name), QString::fromLatin1(def));
+            return store.ReadString(section, QString::fromLatin1(name), QString::fromLatin1(def));
         } catch (const ERegIniError&) {
             failed();
             return QString::fromLatin1(def);
         }
     };
+    auto read = [&](const char* name, const char* def) { return readIn(kSection, name, def); };
     struct Stored {
         QString text;
         const char* def;
@@ -113,6 +114,10 @@ TSettings TSettingsFile::Load(MessageBoxes& boxes) {
         settings.mode = TWindowMode::Expanded;
     settings.textWindowOn = sFinestraTestoOn == QLatin1String("on");
     settings.text.traceParagraph = tracciaParagrafo == QLatin1String("on");
+    // Read after the thirteen, so their order and their failures stay as
+    // they were; anything but "off" keeps the default, on.
+    settings.autoLanguage = readIn(QString::fromLatin1(kReadingSection), "sLinguaAutomatica",
+                                   "on") != QLatin1String("off");
     if (firstFailure) {
         qCDebug(lcSettings, "a settings value did not load and took its default");
         ShowException(boxes, firstFailure);
@@ -147,6 +152,8 @@ void TSettingsFile::Save(const TSettings& settings) {
     values.emplace_back(QStringLiteral("sFinestraTestoOn"), Flag(settings.textWindowOn));
     try {
         store.WriteStrings(kSection, values);
+        store.WriteStrings(QString::fromLatin1(kReadingSection),
+                           {{QStringLiteral("sLinguaAutomatica"), Flag(settings.autoLanguage)}});
     } catch (...) {
         qCDebug(lcSettings, "settings file %s not written: the old one stays",
                 qUtf8Printable(path_));

@@ -14,6 +14,9 @@ class TRegIniFile;
 // The main window's three presentation modes, as the settings number them.
 enum class TWindowMode : std::uint8_t { Reduced = 0, Expanded = 1, Icon = 2 };
 
+// The section beside the thirteen values that holds the reading's own choices.
+inline const char* const kReadingSection = "VoxaLettura";
+
 // The thirteen settings kept between runs, as one value: loaded once at
 // start, each window given its part, and taken back from them at the end.
 struct TSettings {
@@ -25,6 +28,9 @@ struct TSettings {
     std::optional<TWindowMode> mode;
     bool textWindowOn = false;    // sFinestraTestoOn
     std::int32_t voiceIndex = 0;  // stIdxVoce
+    // Kept in a section of its own, beside the thirteen values, which it
+    // leaves as they are: each paragraph read in its own language.
+    bool autoLanguage = true;
 };
 
 // The settings file. The load reports, in `boxes`, a file that cannot be

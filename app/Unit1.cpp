@@ -3,6 +3,7 @@
 
 #include <QCloseEvent>
 #include <QLayout>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -63,10 +64,20 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
     SpVoice1->AutoConnect = false;
     SpVoice1->ConnectKind = TSpVoice::ckRunningOrNew;
 
+    LinguaAutomatica1 = new QAction(QStringLiteral("Lingua automatica"), this);
+    LinguaAutomatica1->setObjectName(QStringLiteral("LinguaAutomatica1"));
+    LinguaAutomatica1->setCheckable(true);
+    LinguaAutomatica1->setChecked(true);
     PopupMenu1 = new QMenu(this);
-    for (QAction* item :
-         {ui->Mostra1, ui->Ripeti1, ui->Pausa1, ui->Interrompi1, ui->Info1, ui->Help1, ui->Esci1})
+    for (QAction* item : {ui->Mostra1, ui->Ripeti1, ui->Pausa1, ui->Interrompi1, LinguaAutomatica1,
+                          ui->Info1, ui->Help1, ui->Esci1})
         PopupMenu1->addAction(item);
+    // The main window's context menu: the panel's free space (the tool bar
+    // keeps its own menu off).
+    addAction(LinguaAutomatica1);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(LinguaAutomatica1, &QAction::triggered, this,
+            GuardedSlot(boxes(), this, &TForm1::LinguaAutomatica1Click));
     TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon1->setContextMenu(PopupMenu1);
     ConnectHelp();
@@ -108,6 +119,8 @@ void TForm1::FormCreate() {
 
 void TForm1::LoadSettings() {
     FLoaded = FSettingsFile.Load(boxes());
+    LinguaAutomatica1->setChecked(FLoaded.autoLanguage);
+    ApplyReadingOptions();
     move(x(), FLoaded.barTop);
     move(FLoaded.barLeft, y());
     if (FLoaded.mode == TWindowMode::Reduced)
@@ -125,7 +138,24 @@ TSettings TForm1::Settings() const {
     settings.mode = FWindowMode;
     settings.textWindowOn = ui->ToolButton14->isChecked();
     settings.voiceIndex = ui->ComboBox1->currentIndex();
+    settings.autoLanguage = LinguaAutomatica1->isChecked();
     return settings;
+}
+
+void TForm1::LinguaAutomatica1Click() {
+    ApplyReadingOptions();
+}
+
+void TForm1::ApplyReadingOptions() {
+    // Only names the file: the engine reads it on its own thread, when a
+    // text comes, and again whenever it has changed.
+    ReadingOptions options;
+    options.autoLanguage = LinguaAutomatica1->isChecked();
+    if (!out_.settingsFile.isEmpty()) {
+        options.pronunciationFile =
+            QFileInfo(out_.settingsFile).absolutePath() + QStringLiteral("/pronuncia.txt");
+    }
+    SpVoice1->SetReadingOptions(options);
 }
 
 void TForm1::SaveSettings(const TSettings& settings) {

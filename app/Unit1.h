@@ -87,6 +87,9 @@ public:
     TSpVoice* SpVoice1 = nullptr;
     QSystemTrayIcon* TrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    // "Lingua automatica": in the tray menu and the main window's context
+    // menu, one check item for both.
+    QAction* LinguaAutomatica1 = nullptr;
     std::array<QIcon, 12> ImageList1;
 
     // The pictures of ImageList1 by what they show.
@@ -137,6 +140,10 @@ private:
     void Ripeti1Click();
     void Pausa1Click();
     void Interrompi1Click();
+    void LinguaAutomatica1Click();
+    // What the engine is told beside the voice: the language switch and
+    // the pronunciation file beside the settings file.
+    void ApplyReadingOptions();
     // The stream whose start was heard last, so that the end of a text that
     // was dropped before it was ever heard does not end the one being heard.
     std::int32_t FHeardStream = 0;

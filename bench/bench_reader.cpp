@@ -170,7 +170,7 @@ struct RealWindows {
     X11ClipboardSource clipboard;
 };
 
-void WordToColour() {
+void WordToColour(const char* what, const QByteArray& text) {
     RealWindows windows;
     TimedEar ear;
     struct Coloured {
@@ -185,10 +185,6 @@ void WordToColour() {
                          coloured.push_back({position.toLongLong(), Clock::now()});
                      });
     Pump(500, [] { return false; });
-    const QByteArray text =
-        "La lettura ad alta voce di un testo copiato aiuta chi lo ascolta a seguirlo parola per "
-        "parola, mentre la finestra colora ciascuna parola nel momento in cui la voce la "
-        "pronuncia, senza anticipi e senza ritardi percepibili da chi legge.";
     const qint64 from = ear.samples();
     Copy(text);
     Pump(5000, [&] { return ear.firstLoud(from) >= 0; });
@@ -207,10 +203,10 @@ void WordToColour() {
     for (double l : lag)
         absLag.push_back(std::abs(l));
     qInfo(
-        "word heard to word coloured, %zu words: median %.1f ms, 95th percentile %.1f ms "
+        "%s: word heard to word coloured, %zu words: median %.1f ms, 95th percentile %.1f ms "
         "(of the absolute difference: median %.1f, 95th %.1f; min %.1f, max %.1f)",
-        lag.size(), Median(lag), Percentile(lag, 0.95), Median(absLag), Percentile(absLag, 0.95),
-        lag.empty() ? 0 : *std::min_element(lag.begin(), lag.end()),
+        what, lag.size(), Median(lag), Percentile(lag, 0.95), Median(absLag),
+        Percentile(absLag, 0.95), lag.empty() ? 0 : *std::min_element(lag.begin(), lag.end()),
         lag.empty() ? 0 : *std::max_element(lag.begin(), lag.end()));
 }
 
@@ -342,8 +338,20 @@ int main(int argc, char** argv) {
         qWarning("needs the test desktop that scripts/bench starts");
         return 1;
     }
-    if (run("heard"))
-        WordToColour();
+    if (run("heard")) {
+        WordToColour(
+            "a paragraph",
+            "La lettura ad alta voce di un testo copiato aiuta chi lo ascolta a seguirlo parola "
+            "per parola, mentre la finestra colora ciascuna parola nel momento in cui la voce la "
+            "pronuncia, senza anticipi e senza ritardi percepibili da chi legge.");
+        // Said otherwise than shown: links by their hosts, a row of symbols
+        // left out, a second paragraph in another voice.
+        WordToColour("links, a row and two languages",
+                     "La pagina https://www.example.com/a/b?c=1 spiega come si fa, e la posta va "
+                     "a mario.rossi@example.org entro domani sera.\n==========\nThe second "
+                     "paragraph is written in English and is read by the English voice, word "
+                     "by word.");
+    }
     if (run("pause"))
         PauseAndStop();
     return 0;

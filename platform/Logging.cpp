@@ -6,3 +6,4 @@
 Q_LOGGING_CATEGORY(lcClipboard, "voxanello.clipboard", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSound, "voxanello.sound", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSettings, "voxanello.settings", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcSpeech, "voxanello.speech", QtInfoMsg)

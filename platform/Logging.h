@@ -10,3 +10,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcClipboard)  // voxanello.clipboard: reads timed out, refused, skipped
 Q_DECLARE_LOGGING_CATEGORY(lcSound)      // voxanello.sound: the sound server's errors
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)   // voxanello.settings: the settings file
+// voxanello.speech: the pronunciation file; its lines that do not parse are
+// warnings, shown by default (by number, never their text).
+Q_DECLARE_LOGGING_CATEGORY(lcSpeech)

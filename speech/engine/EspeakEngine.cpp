@@ -116,30 +116,21 @@ bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::si
     Stream* s = find(job);
     if (!s || s->cancelled || stopping_)
         return false;
-    if (!s->positions) {
-        // A long text takes milliseconds to map: not while holding the lock
-        // that Speak and the sound thread need.
-        const QString text = s->text;
-        lock.unlock();
-        auto positions = std::make_unique<TextPositions>(text);
-        lock.lock();
-        s = find(job);
-        if (!s || s->cancelled || stopping_)
-            return false;
-        s->positions = std::move(positions);
-    }
-
     Chunk chunk;
     const std::uint64_t start = s->synthesised;
     for (const auto& m : marks) {
         const std::uint64_t at = std::max(m.sample, start);
         EngineEvent e{m.kind == Synthesizer::Mark::Word ? EngineEvent::Word : EngineEvent::Sentence,
-                      job, static_cast<std::int64_t>(at) * 2, 0, 0};
+                      job, static_cast<std::int64_t>(at) * 2, m.start, m.length};
         if (m.kind == Synthesizer::Mark::Word) {
-            if (!s->positions->mapWord(m.codePoint1, m.codePoints, &e.character, &e.length))
+            // Positions only move forward, and a word repeated as it stands
+            // adds nothing.
+            if (m.length <= 0 || m.start < s->lastStart ||
+                (m.start == s->lastStart && m.length == s->lastLength)) {
                 continue;
-        } else {
-            s->positions->mapSentence(m.codePoint1, m.codePoints, &e.character, &e.length);
+            }
+            s->lastStart = m.start;
+            s->lastLength = m.length;
         }
         chunk.events.emplace_back(at, e);
     }

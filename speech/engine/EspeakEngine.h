@@ -11,7 +11,6 @@
 #include "AudioSink.h"
 #include "SpeechBackend.h"
 #include "Synthesizer.h"
-#include "TextPositions.h"
 
 // The speech engine: texts are synthesised by espeak-ng on its own thread,
 // played through an AudioSink, and their events are released when the sink's
@@ -42,6 +41,9 @@ public:
     void setVoice(int index) override { voice_ = index; }
     void setListener(EventListener listener) override;
     void prepare() override;
+    void setReadingOptions(const ReadingOptions& options) override {
+        synth_->setReadingOptions(options);
+    }
 
     // Synthesised samples not yet taken by the sink.
     std::size_t bufferedSamples();
@@ -60,7 +62,10 @@ private:
     struct Stream {
         std::uint32_t number = 0;
         QString text;
-        std::unique_ptr<TextPositions> positions;  // built on the synthesis thread
+        // The last word told: numbers and a few endings give overlapping or
+        // backward words, and a link said in several words colours once.
+        std::int32_t lastStart = -1;
+        std::int32_t lastLength = 0;
         // Synthesised sound. Chunks already written stay until they are heard,
         // so a change of volume can write again what the sink holds unheard.
         std::deque<Chunk> chunks;

@@ -61,7 +61,14 @@ void TSpVoice::Connect() {
             },
             Qt::QueuedConnection);
     });
+    engine->setReadingOptions(reading_);
     backend_ = std::move(engine);
+}
+
+void TSpVoice::SetReadingOptions(const ReadingOptions& options) {
+    reading_ = options;
+    if (backend_)
+        backend_->setReadingOptions(reading_);
 }
 
 void TSpVoice::Disconnect() {

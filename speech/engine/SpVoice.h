@@ -79,6 +79,9 @@ public:
     // Has a connected engine get ready for the first text; never waits, and
     // connects nothing: a voice not connected yet has no engine to ready.
     void Prepare();
+    // Kept for every engine this voice connects, from the next text on.
+    void SetReadingOptions(const ReadingOptions& options);
+    const ReadingOptions& readingOptions() const { return reading_; }
 
     HRESULT GetVoices(const QString& requiredAttributes, const QString& optionalAttributes,
                       SpeechObjectTokens* tokens);
@@ -113,4 +116,5 @@ private:
     std::int32_t interests_ = SVEAllEvents;
     std::int32_t volume_ = 100;
     std::int32_t rate_ = 0;
+    ReadingOptions reading_;
 };

@@ -35,6 +35,15 @@ struct EngineEvent {
 // moves events to the UI thread.
 using EventListener = std::function<void(const EngineEvent&)>;
 
+// How a text is turned into speech beyond the voice, rate and volume.
+struct ReadingOptions {
+    // Each paragraph whose language is guessed with confidence is read by a
+    // voice of that language.
+    bool autoLanguage = true;
+    // The user's pronunciations ("written = spoken" lines); empty: none.
+    QString pronunciationFile;
+};
+
 // The sentence count of the one skip the program makes: all that is left.
 constexpr std::int32_t kSkipRest = 0x7FFFFFFF;
 
@@ -58,6 +67,8 @@ public:
     // Gets ready for the first text (reaches for the sound server) without
     // waiting for anything; an engine with nothing to get ready does nothing.
     virtual void prepare() {}
+    // From the next text on; an engine that reads texts as they stand ignores it.
+    virtual void setReadingOptions(const ReadingOptions& /*options*/) {}
 };
 
 using SpeechBackendFactory = std::function<std::shared_ptr<SpeechBackend>()>;

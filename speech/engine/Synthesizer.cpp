@@ -230,27 +230,73 @@ void Synthesizer::makeOutput() {
     gOutputReady = true;
 }
 
+void Synthesizer::setReadingOptions(const ReadingOptions& options) {
+    autoLanguage_.store(options.autoLanguage);
+    pronunciations_.setPath(options.pronunciationFile);
+}
+
+int Synthesizer::voiceForLanguage(const QString& language) const {
+    // The voice espeak-ng itself takes for the bare language ("gmw/en" for
+    // "en"), else one of that language, else one of its variants.
+    const QString file = QLatin1Char('/') + language;
+    for (const auto& by : {0, 1, 2}) {
+        for (std::size_t i = 0; i < voices_.size(); ++i) {
+            const VoiceInfo& v = voices_[i];
+            const bool match =
+                by == 0   ? v.identifier.endsWith(file, Qt::CaseInsensitive)
+                : by == 1 ? v.language.compare(language, Qt::CaseInsensitive) == 0
+                          : v.language.startsWith(language + QLatin1Char('-'), Qt::CaseInsensitive);
+            if (match)
+                return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void Synthesizer::applyVoice(int index) {
+    if (index == appliedVoice_ || index < 0 || index >= static_cast<int>(voices_.size()))
+        return;
+    EspeakLibrary::get()->SetVoiceByName(
+        voices_[static_cast<size_t>(index)].name.toUtf8().constData());
+    appliedVoice_ = index;
+}
+
 void Synthesizer::synthesise(const Job& job) {
     const EspeakLibrary* espeak = EspeakLibrary::get();
-    if (job.voice != appliedVoice_ && job.voice >= 0 &&
-        job.voice < static_cast<int>(voices_.size())) {
-        espeak->SetVoiceByName(voices_[static_cast<size_t>(job.voice)].name.toUtf8().constData());
-        appliedVoice_ = job.voice;
-    }
+    const bool chosenValid = job.voice >= 0 && job.voice < static_cast<int>(voices_.size());
     appliedWpm_ = wpm_.load();
     espeak->SetParameter(espeakRATE, appliedWpm_, 0);
     currentJob_ = job.id;
     leadingSilence_ = true;
     trimmed_ = 0;
+    pieceBase_ = 0;
+    stopped_ = false;
     // Plain text only: no SSML, no phoneme input, so markup is read as written.
     // The library stops at a NUL; a blank in its place is one code point as
     // well, so every word is read and the positions stay those of the text.
     QString text = job.text;
     if (text.contains(QChar(0)))
         text.replace(QChar(0), QLatin1Char(' '));
-    const QByteArray utf8 = text.toUtf8();
-    espeak->Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                  espeakCHARS_UTF8, nullptr, nullptr);
+    SpokenOptions options;
+    options.pronunciations = pronunciations_.current();
+    options.guessLanguage = autoLanguage_.load();
+    options.voiceLanguage =
+        chosenValid ? voices_[static_cast<size_t>(job.voice)].language : QString();
+    options.hasVoice = [this](const QString& language) { return voiceForLanguage(language) >= 0; };
+    SpokenText spoken(std::move(text), std::move(options));
+    SpokenPiece piece;
+    while (!stopped_ && spoken.next(&piece)) {
+        applyVoice(piece.language.isEmpty() ? job.voice : voiceForLanguage(piece.language));
+        piece_ = &piece;
+        piecePositions_ = std::make_unique<TextPositions>(piece.text);
+        pieceSamples_ = 0;
+        const QByteArray utf8 = piece.text.toUtf8();
+        espeak->Synth(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                      espeakCHARS_UTF8, nullptr, nullptr);
+        pieceBase_ += pieceSamples_;
+    }
+    piece_ = nullptr;
+    piecePositions_.reset();
     // A text with no sound at all (blank, or stopped before any) still has
     // one sample, so its stream has a moment to start and end.
     if (leadingSilence_) {
@@ -265,6 +311,7 @@ int Synthesizer::callback(short* wav, int count, espeak_EVENT* events) {
     if (!self)
         return 0;
     size_t n = wav && count > 0 ? static_cast<size_t>(count) : 0;
+    self->pieceSamples_ += n;
     // A text's sound starts with up to 50 ms of digital silence (the closure
     // of a first "p", for one). Nobody hears it, but it delays the first
     // sound of every copy: it is left out, and the marks move with it.
@@ -280,11 +327,21 @@ int Synthesizer::callback(short* wav, int count, espeak_EVENT* events) {
     }
     self->marks_.clear();
     for (const espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
-        if (e->type == espeakEVENT_WORD || e->type == espeakEVENT_SENTENCE) {
-            const auto at = static_cast<std::uint64_t>(std::max(e->sample, 0));
+        if ((e->type == espeakEVENT_WORD || e->type == espeakEVENT_SENTENCE) && self->piece_) {
+            // Samples count from the start of each piece; the text's sound
+            // is its pieces one after the other.
+            const auto at = self->pieceBase_ + static_cast<std::uint64_t>(std::max(e->sample, 0));
+            // Code points of what was said, to units of it, to the shown text.
+            std::int32_t start = 0;
+            std::int32_t end = 0;
+            self->piecePositions_->unitRange(e->text_position, std::max(e->length, 0), &start,
+                                             &end);
+            std::int32_t shownStart = 0;
+            std::int32_t shownLength = 0;
+            self->piece_->toShown(start, end, &shownStart, &shownLength);
             self->marks_.push_back(Mark{e->type == espeakEVENT_WORD ? Mark::Word : Mark::Sentence,
-                                        at > self->trimmed_ ? at - self->trimmed_ : 0,
-                                        e->text_position, e->length});
+                                        at > self->trimmed_ ? at - self->trimmed_ : 0, shownStart,
+                                        shownLength});
         }
     }
     // A new rate takes effect from the next clause the library starts.
@@ -294,5 +351,7 @@ int Synthesizer::callback(short* wav, int count, espeak_EVENT* events) {
         self->appliedWpm_ = wpm;
     }
     const bool go = self->output_->audio(self->currentJob_, wav, n, self->marks_);
+    if (!go)
+        self->stopped_ = true;
     return go ? 0 : 1;
 }

@@ -16,20 +16,28 @@
 #include <vector>
 
 #include "AudioSink.h"
+#include "PronunciationFile.h"
 #include "SpeechBackend.h"
+#include "SpokenText.h"
+#include "TextPositions.h"
 
 // Owns libespeak-ng, which is process-global: every call into it is made on
 // this one thread. Texts are synthesised one after the other, in the order
 // they were submitted; the output goes to an Output that may hold the thread
 // back (to stay only a little ahead of playback) or stop a text early.
+// Each text is given to the library as SpokenText cuts it, piece by piece
+// as synthesis goes on: what is said in place of what is shown, each piece
+// with its paragraph's voice; every mark is told in the shown text's units.
 class Synthesizer {
 public:
     struct Mark {
         enum Kind { Word, Sentence };
         Kind kind;
         std::uint64_t sample;  // from the start of the text's sound
-        int codePoint1;        // 1-based code point in the text
-        int codePoints;
+        // The shown text's range it colours, in UTF-16 units from 0: the
+        // voice may say something else in its place (SpokenText).
+        std::int32_t start;
+        std::int32_t length;
     };
 
     class Output {
@@ -56,6 +64,8 @@ public:
     // first text, which otherwise pays for it. Returns at once.
     void prepare();
     void setWordsPerMinute(int wpm) { wpm_.store(wpm); }
+    // From the next text on; any thread.
+    void setReadingOptions(const ReadingOptions& options);
 
     // Starts the library and reads its voice list on a thread of its own, so
     // that the first engine made finds them ready. Returns at once.
@@ -79,6 +89,9 @@ private:
     // Once per process, under gLibrary.
     static void makeOutput();
     void synthesise(const Job& job);
+    // The voice for a guessed language ("en"), -1 when there is none.
+    int voiceForLanguage(const QString& language) const;
+    void applyVoice(int index);
     static int callback(short* wav, int count, espeak_EVENT* events);
 
     Output* output_;
@@ -86,6 +99,8 @@ private:
     std::atomic<int> wpm_{175};
     int appliedWpm_ = 175;
     int appliedVoice_ = -1;
+    std::atomic<bool> autoLanguage_{true};
+    PronunciationFile pronunciations_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -97,6 +112,11 @@ private:
     // Valid on the synthesis thread during one espeak_Synth call.
     std::uint32_t currentJob_ = 0;
     std::vector<Mark> marks_;
-    bool leadingSilence_ = true;  // no sample but 0 yet in this text
-    std::uint64_t trimmed_ = 0;   // samples of it left out
+    const SpokenPiece* piece_ = nullptr;
+    std::unique_ptr<TextPositions> piecePositions_;
+    std::uint64_t pieceBase_ = 0;     // raw samples of the text's earlier pieces
+    std::uint64_t pieceSamples_ = 0;  // raw samples of this piece so far
+    bool stopped_ = false;            // the output asked for no more of this text
+    bool leadingSilence_ = true;      // no sample but 0 yet in this text
+    std::uint64_t trimmed_ = 0;       // samples of it left out
 };

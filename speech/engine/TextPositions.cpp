@@ -23,29 +23,8 @@ std::int32_t TextPositions::offsetOf(int codePoint0) const {
     return at + static_cast<std::int32_t>(before);
 }
 
-bool TextPositions::mapWord(int codePoint1, int codePointLength, std::int32_t* start,
-                            std::int32_t* length) {
-    if (codePointLength <= 0)
-        return false;
-    const std::int32_t s = offsetOf(codePoint1 - 1);
-    const std::int32_t e = offsetOf(codePoint1 - 1 + codePointLength);
-    if (e <= s)
-        return false;  // wholly past the end of the text
-    // Numbers and a few endings give overlapping or backward words: positions
-    // only move forward, and a word repeated as it stands adds nothing.
-    if (s < lastStart_ || (s == lastStart_ && e - s == lastLength_))
-        return false;
-    lastStart_ = s;
-    lastLength_ = e - s;
-    *start = s;
-    *length = e - s;
-    return true;
-}
-
-void TextPositions::mapSentence(int codePoint1, int codePointLength, std::int32_t* start,
-                                std::int32_t* length) const {
-    const std::int32_t s = offsetOf(codePoint1 - 1);
-    const std::int32_t e = offsetOf(codePoint1 - 1 + std::max(codePointLength, 0));
-    *start = s;
-    *length = std::max(e - s, 0);
+void TextPositions::unitRange(int codePoint1, int codePointLength, std::int32_t* start,
+                              std::int32_t* end) const {
+    *start = offsetOf(codePoint1 - 1);
+    *end = std::max(*start, offsetOf(codePoint1 - 1 + std::max(codePointLength, 0)));
 }

@@ -6,18 +6,16 @@
 #include <vector>
 
 // espeak-ng reports a word as (1-based code point, length in code points) over
-// the UTF-8 we hand it. The text window counts UTF-16 units from 0. This maps
-// one onto the other and cleans up the event stream on the way.
+// the UTF-8 we hand it; QString counts UTF-16 units from 0. This maps one onto
+// the other.
 class TextPositions {
 public:
     explicit TextPositions(const QString& text);
 
-    // Converts an engine word; false when it must be dropped (empty, or going
-    // back before the last word delivered). Ranges are kept inside the text.
-    bool mapWord(int codePoint1, int codePointLength, std::int32_t* start, std::int32_t* length);
-    // Converts a sentence start; never drops, only clamps.
-    void mapSentence(int codePoint1, int codePointLength, std::int32_t* start,
-                     std::int32_t* length) const;
+    // Converts an engine range (1-based code point, length in code points)
+    // to units [start, end), kept inside the text.
+    void unitRange(int codePoint1, int codePointLength, std::int32_t* start,
+                   std::int32_t* end) const;
 
     int utf16Length() const { return length_; }
 
@@ -30,6 +28,4 @@ private:
     std::vector<std::int32_t> pairs_;
     std::int32_t length_ = 0;      // in units
     std::int32_t codePoints_ = 0;  // in code points
-    std::int32_t lastStart_ = -1;
-    std::int32_t lastLength_ = 0;
 };

@@ -4,15 +4,80 @@
 #include <signal.h>
 
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 #include "Desktop.h"
 #include "EndToEnd.h"
+#include "EspeakEngine.h"
+#include "ManualSink.h"
 #include "RegIniFile.h"
+#include "SettingsFile.h"
 
 namespace {
 
 constexpr int kHeard = 4000;  // ms within which a copy must be heard
+
+// The loudness of a sound, 10 ms at a time, from its first loud sample: two
+// voices saying a text differ in it at once, and the sound server's changes
+// of sample rate leave it as it was.
+std::vector<double> Envelope(const std::int16_t* s, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n && std::abs(int(s[i])) <= Ear::kLoud)
+        ++i;
+    constexpr std::size_t kFrame = Ear::kRate / 100;
+    std::vector<double> out;
+    for (; i + kFrame <= n; i += kFrame) {
+        double sum = 0;
+        for (std::size_t k = i; k < i + kFrame; ++k)
+            sum += double(s[k]) * s[k];
+        out.push_back(std::sqrt(sum / kFrame));
+    }
+    return out;
+}
+
+// How alike two envelopes are over the longer one: 1 the same, about 0.2
+// for one text said by two voices.
+double Likeness(const std::vector<double>& a, const std::vector<double>& b) {
+    const std::size_t n = std::max(a.size(), b.size());
+    if (n == 0)
+        return 0;
+    auto at = [](const std::vector<double>& v, std::size_t i) { return i < v.size() ? v[i] : 0.0; };
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        ma += at(a, i);
+        mb += at(b, i);
+    }
+    ma /= n;
+    mb /= n;
+    double cov = 0, va = 0, vb = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        cov += (at(a, i) - ma) * (at(b, i) - mb);
+        va += (at(a, i) - ma) * (at(a, i) - ma);
+        vb += (at(b, i) - mb) * (at(b, i) - mb);
+    }
+    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0;
+}
+
+// What espeak-ng's own command-line tool says for a text, with a voice.
+std::vector<double> ToolSays(const QString& voice, const QString& text) {
+    QProcess cli;
+    cli.start(QStringLiteral("espeak-ng"), {QStringLiteral("--stdout"), "-v", voice, text});
+    if (!cli.waitForFinished(20000))
+        return {};
+    const QByteArray wav = cli.readAllStandardOutput();
+    const qsizetype data = wav.indexOf("data");
+    if (data < 0)
+        return {};
+    return Envelope(reinterpret_cast<const std::int16_t*>(wav.constData() + data + 8),
+                    static_cast<std::size_t>(wav.size() - data - 8) / 2);
+}
+
+// The voices as the program lists them (the same library, the same locale).
+std::vector<VoiceInfo> ProgramVoices() {
+    EspeakEngine engine{std::make_unique<ManualSink>()};
+    return engine.voices();
+}
 
 }  // namespace
 
@@ -152,6 +217,112 @@ private slots:
         const TRegIniFile store("Software", config->filePath("voxanello/registry.reg"));
         QVERIFY(store.loadError().isEmpty());
         QCOMPARE(store.ReadString("Voxa", "sStatoVoxa", "<missing>"), QStringLiteral("barra"));
+    }
+
+    // What the program says is heard until it is quiet again: its envelope.
+    std::vector<double> HeardAfterCopy(const QByteArray& text) {
+        const qint64 from = ear->now();
+        if (!Copy(text))
+            return {};
+        const qint64 start = ear->waitSound(from, kHeard);
+        if (start < 0 || !ear->waitQuiet(800, 20000))
+            return {};
+        const std::vector<std::int16_t> heard = ear->samples(start, ear->lastSound(start) + 1);
+        return Envelope(heard.data(), heard.size());
+    }
+
+    // With the Italian voice chosen, an English paragraph is heard as
+    // espeak-ng's English voice says it, not as the Italian one would.
+    void aParagraphInAnotherLanguageIsHeardInItsVoice() {
+        const std::vector<VoiceInfo> voices = ProgramVoices();
+        int italian = -1;
+        for (std::size_t i = 0; i < voices.size(); ++i)
+            if (voices[i].language == QLatin1String("it"))
+                italian = int(i);
+        QVERIFY(italian >= 0);
+        QVERIFY(QDir().mkpath(config->filePath("voxanello")));
+        QVERIFY(WriteFile(config->filePath("voxanello/registry.reg"),
+                          Stored({QStringLiteral("\"stIdxVoce\"=\"%1\"").arg(italian)})));
+        QVERIFY(program->start());
+        const QString text = QStringLiteral(
+            "This paragraph is written in English, and it is read by an English voice.");
+        const std::vector<double> heard = HeardAfterCopy(text.toUtf8());
+        QVERIFY(!heard.empty());
+        const double english = Likeness(heard, ToolSays("en", text));
+        const double italianSays = Likeness(heard, ToolSays("it", text));
+        qInfo("likeness to the English voice %.2f, to the Italian one %.2f", english, italianSays);
+        QVERIFY2(english > 0.8 && english > italianSays + 0.3,
+                 qPrintable(QStringLiteral("%1 %2").arg(english).arg(italianSays)));
+        // The choice in the list stays the user's: saved as it was chosen.
+        int code = -1;
+        QVERIFY(program->terminate(&code));
+        QCOMPARE(TRegIniFile("Software", config->filePath("voxanello/registry.reg"))
+                     .ReadString("Voxa", "stIdxVoce", "<missing>"),
+                 QString::number(italian));
+    }
+
+    // "Lingua automatica" switched off (as a run that ended with it off
+    // saved it): the chosen voice reads every paragraph.
+    void switchedOffTheChosenVoiceReadsEveryParagraph() {
+        const std::vector<VoiceInfo> voices = ProgramVoices();
+        int italian = -1;
+        for (std::size_t i = 0; i < voices.size(); ++i)
+            if (voices[i].language == QLatin1String("it"))
+                italian = int(i);
+        QVERIFY(italian >= 0);
+        QVERIFY(QDir().mkpath(config->filePath("voxanello")));
+        QVERIFY(WriteFile(config->filePath("voxanello/registry.reg"),
+                          Stored({QStringLiteral("\"stIdxVoce\"=\"%1\"").arg(italian)}) +
+                              "\r\n[HKEY_CURRENT_USER\\Software\\VoxaLettura]\r\n"
+                              "\"sLinguaAutomatica\"=\"off\"\r\n"));
+        QVERIFY(program->start());
+        const QString text = QStringLiteral(
+            "This paragraph is written in English, and it is read by the Italian voice.");
+        const std::vector<double> heard = HeardAfterCopy(text.toUtf8());
+        QVERIFY(!heard.empty());
+        const double italianSays = Likeness(heard, ToolSays("it", text));
+        const double english = Likeness(heard, ToolSays("en", text));
+        qInfo("switched off: likeness to the Italian voice %.2f, to the English one %.2f",
+              italianSays, english);
+        QVERIFY2(italianSays > 0.8 && italianSays > english + 0.3,
+                 qPrintable(QStringLiteral("%1 %2").arg(italianSays).arg(english)));
+    }
+
+    // A link is heard by its host alone; an entry added to the pronunciation
+    // file while the program runs is heard at the next copy.
+    void aLinkIsHeardShortAndANewPronunciationAtTheNextCopy() {
+        const std::vector<VoiceInfo> voices = ProgramVoices();
+        QVERIFY(!voices.empty());
+        const QString voice = voices.front().identifier;  // the program's first choice
+        QVERIFY(program->start());
+
+        const QString link = QStringLiteral("Please read https://www.example.com/a/b?c=1 now.");
+        std::vector<double> heard = HeardAfterCopy(link.toUtf8());
+        QVERIFY(!heard.empty());
+        double shortForm = Likeness(heard, ToolSays(voice, "Please read example.com now."));
+        double asWritten = Likeness(heard, ToolSays(voice, link));
+        qInfo("link: likeness to the short form %.2f, to the link as written %.2f", shortForm,
+              asWritten);
+        QVERIFY2(shortForm > 0.8 && shortForm > asWritten + 0.3,
+                 qPrintable(QStringLiteral("%1 %2").arg(shortForm).arg(asWritten)));
+
+        const QString name = QStringLiteral("Voxanello reads well.");
+        heard = HeardAfterCopy(name.toUtf8());
+        const std::vector<double> before = ToolSays(voice, name);
+        QVERIFY2(Likeness(heard, before) > 0.8, "the name was not heard as written");
+
+        QVERIFY(QDir().mkpath(config->filePath("voxanello")));
+        QVERIFY(WriteFile(config->filePath("voxanello/pronuncia.txt"),
+                          "# added while it runs\nvoxanello = one two three four five six\n"));
+        const QString again = QStringLiteral("Voxanello reads well again.");
+        heard = HeardAfterCopy(again.toUtf8());
+        const double said =
+            Likeness(heard, ToolSays(voice, "one two three four five six reads well again."));
+        const double written = Likeness(heard, ToolSays(voice, again));
+        qInfo("pronunciation: likeness to the entry %.2f, to the name as written %.2f", said,
+              written);
+        QVERIFY2(said > 0.8 && said > written + 0.3,
+                 qPrintable(QStringLiteral("%1 %2").arg(said).arg(written)));
     }
 
     void settingsChangedInOneRunAreThereInTheNext() {

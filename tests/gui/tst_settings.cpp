@@ -2,11 +2,13 @@
 // The thirteen settings: what each stored text loads, what a failing load
 // leaves undone, and what the save at the end writes back.
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include "Forms.h"
 #include "RegIniFile.h"
 #include "SettingsFile.h"
+#include "SpVoice.h"
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -236,6 +238,45 @@ private slots:
         QCOMPARE(TRegIniFile("Software", app.settingsFile()).ReadString("Altro", "x", {}),
                  QStringLiteral("y"));
         QCOMPARE(Saved(app.settingsFile(), "sdimFont"), QStringLiteral("20"));
+    }
+
+    void theLanguageSwitchKeepsASectionOfItsOwn() {
+        Forms app;
+        QVERIFY(WriteFile(app.settingsFile(), Stored({R"("sdimFont"="14")"})));
+        app.start();
+        // On by default, one item in the tray menu and the window's context menu.
+        QVERIFY(Form1->LinguaAutomatica1->isChecked());
+        QVERIFY(Form1->PopupMenu1->actions().contains(Form1->LinguaAutomatica1));
+        QVERIFY(Form1->actions().contains(Form1->LinguaAutomatica1));
+        QCOMPARE(Form1->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(Form1->SpVoice1->readingOptions().autoLanguage);
+        // The pronunciations lie beside the settings file.
+        QCOMPARE(Form1->SpVoice1->readingOptions().pronunciationFile,
+                 QFileInfo(app.settingsFile()).absolutePath() + "/pronuncia.txt");
+        Form1->LinguaAutomatica1->trigger();
+        QVERIFY(!Form1->SpVoice1->readingOptions().autoLanguage);
+        app.stop();
+
+        QCOMPARE(TRegIniFile("Software", app.settingsFile())
+                     .ReadString("VoxaLettura", "sLinguaAutomatica", "<missing>"),
+                 QStringLiteral("off"));
+        // The thirteen values' section holds them and nothing else.
+        QFile f(app.settingsFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        const qsizetype from = text.indexOf("[HKEY_CURRENT_USER\\Software\\Voxa]");
+        QVERIFY(from >= 0);
+        const qsizetype to = text.indexOf('[', from + 1);
+        const QStringList lines = text.mid(from, to < 0 ? -1 : to - from)
+                                      .split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + kSettingNames.size());
+        QVERIFY(!text.mid(from, to < 0 ? -1 : to - from).contains("sLinguaAutomatica"));
+        QCOMPARE(Saved(app.settingsFile(), "sdimFont"), QStringLiteral("14"));
+
+        // The next run starts with it off, and the engine is told so.
+        app.start();
+        QVERIFY(!Form1->LinguaAutomatica1->isChecked());
+        QVERIFY(!Form1->SpVoice1->readingOptions().autoLanguage);
     }
 
     void anUnreadableFileIsReportedAndKept() {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <QTest>
 
@@ -103,6 +104,15 @@ public:
         for (qint64 i = from; i < to; ++i)
             loud += std::abs(int(s[i])) > kLoud;
         return double(loud) / kRate;
+    }
+
+    // The samples heard between two positions.
+    std::vector<std::int16_t> samples(qint64 from, qint64 to) {
+        pump();
+        const auto* s = reinterpret_cast<const std::int16_t*>(bytes_.constData());
+        to = std::min<qint64>(to, bytes_.size() / 2);
+        return from < to ? std::vector<std::int16_t>(s + from, s + to)
+                         : std::vector<std::int16_t>();
     }
 
 private:

@@ -33,6 +33,7 @@ public:
     }
     void setListener(EventListener l) override { listener = std::move(l); }
     void prepare() override { ++prepared; }
+    void setReadingOptions(const ReadingOptions& options) override { reading.push_back(options); }
 
     void send(EngineEvent::Kind kind, std::uint32_t stream, std::int32_t character = 0,
               std::int32_t length = 0) {
@@ -44,6 +45,7 @@ public:
     QStringList spoken;
     QStringList calls;
     int voice = -1;
+    std::vector<ReadingOptions> reading;  // every one it was told, in order
     int prepared = 0;  // apart from calls: it comes whenever the event loop first runs
     HRESULT speakResult = S_OK;
     HRESULT skipResult = S_OK;

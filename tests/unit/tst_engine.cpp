@@ -122,6 +122,22 @@ void TestEngine::wordsAndOrder_data() {
     QTest::newRow("nul inside") << QStringLiteral("First words.") + QChar(0) +
                                        QStringLiteral("Then the rest.")
                                 << QStringList{"First", "words", "Then", "the", "rest"};
+    // What is said in place of what is shown colours the shown range.
+    QTest::newRow("link said by its host")
+        << QStringLiteral("Vai su https://www.example.com/a/b?c=1 adesso")
+        << QStringList{"Vai", "su", "https://www.example.com/a/b?c=1", "adesso"};
+    QTest::newRow("row of symbols and a run of emoji")
+        << QStringLiteral("uno\n==========\ndue \U0001F600\U0001F600\U0001F600 tre")
+        << QStringList{};
+    // A paragraph in another language is another voice: its words, after
+    // those of the first, keep their places and their order.
+    QTest::newRow("two languages")
+        << QStringLiteral(
+               "This first paragraph is written in English today.\n"
+               "Questo secondo paragrafo è scritto in italiano per la prova.")
+        << QStringList{"This",    "first", "paragraph", "is",      "written",   "in",
+                       "English", "today", "Questo",    "secondo", "paragrafo", "è",
+                       "scritto", "in",    "italiano",  "per",     "la",        "prova"};
     QTest::newRow("nul inside a word")
         << QStringLiteral("alpha") + QChar(0) + QStringLiteral("beta gamma")
         << QStringList{"alpha", "beta", "gamma"};
@@ -140,9 +156,13 @@ void TestEngine::wordsAndOrder() {
     QCOMPARE(events.front().event.kind, EngineEvent::StartStream);
     QCOMPARE(events.back().event.kind, EngineEvent::EndStream);
     std::int32_t last = -1;
+    std::int64_t lastPosition = -1;
     for (const auto& h : events) {
         if (h.event.kind != EngineEvent::Word)
             continue;
+        // Sound positions go on from one voice's piece to the next.
+        QVERIFY2(h.event.position >= lastPosition, "word heard before the one before it");
+        lastPosition = h.event.position;
         QVERIFY2(h.event.length > 0, "empty word let through");
         QVERIFY2(h.event.character >= last, "word went backwards");
         QVERIFY(h.event.character + h.event.length <= text.size());
@@ -157,7 +177,7 @@ void TestEngine::wordsAndOrder() {
     if (!expected.isEmpty())
         QCOMPARE(words, expected);
     // Words after characters of two units each fall where they are.
-    for (const char* after : {"mondo", "ancora"})
+    for (const char* after : {"mondo", "ancora", "tre", "due"})
         if (text.contains(QLatin1String(after)))
             QVERIFY2(words.contains(QLatin1String(after)), after);
 }

@@ -18,6 +18,7 @@ private slots:
     void eventsArriveThroughTheLoopAndFollowTheMask();
     void disconnectLeavesTheEngineAndItsEvents();
     void voicesAndTokens();
+    void readingOptionsReachEveryEngine();
     void hrcheckBoxTexts_data();
     void hrcheckBoxTexts();
     void yesRaisesWithReportAndCode();
@@ -183,6 +184,30 @@ void TestVoice::disconnectLeavesTheEngineAndItsEvents() {
     QVERIFY(!other->listener);
     QCoreApplication::processEvents();
     QCOMPARE(got, QStringList{"start 7"});
+}
+
+void TestVoice::readingOptionsReachEveryEngine() {
+    std::vector<std::shared_ptr<ScriptedEngine>> made;
+    TSpVoice v([&] {
+        made.push_back(makeEngine());
+        return made.back();
+    });
+    // Set before there is an engine: the first one made is told.
+    v.SetReadingOptions(ReadingOptions{false, QStringLiteral("/tmp/a/pronuncia.txt")});
+    v.Connect();
+    QCOMPARE(made.back()->reading.size(), std::size_t(1));
+    QVERIFY(!made.back()->reading.back().autoLanguage);
+    QCOMPARE(made.back()->reading.back().pronunciationFile, QStringLiteral("/tmp/a/pronuncia.txt"));
+    // Changed while connected: the engine is told at once.
+    v.SetReadingOptions(ReadingOptions{true, QStringLiteral("/tmp/b/pronuncia.txt")});
+    QCOMPARE(made.back()->reading.size(), std::size_t(2));
+    QVERIFY(made.back()->reading.back().autoLanguage);
+    // An engine made again after a disconnect gets the latest.
+    v.Disconnect();
+    v.Connect();
+    QCOMPARE(made.size(), std::size_t(2));
+    QCOMPARE(made.back()->reading.size(), std::size_t(1));
+    QCOMPARE(made.back()->reading.back().pronunciationFile, QStringLiteral("/tmp/b/pronuncia.txt"));
 }
 
 void TestVoice::voicesAndTokens() {
