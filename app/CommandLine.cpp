@@ -15,6 +15,8 @@ constexpr Option kOptions[] = {
     {"--pause-resume", "PauseResume"},
     {"--stop", "Stop"},
     {"--repeat", "Repeat"},
+    {"--next-sentence", "NextSentence"},
+    {"--previous-sentence", "PreviousSentence"},
     {"--read-selection", "ReadSelection"},
     {"--read-clipboard", "ReadClipboard"},
 };
@@ -57,6 +59,10 @@ const char* UsageText() {
            "  --pause-resume    pause the reading, or resume it\n"
            "  --stop            stop the reading\n"
            "  --repeat          read the last text again\n"
+           "  --next-sentence   read on from the next sentence (paused, stay paused)\n"
+           "  --previous-sentence\n"
+           "                    read again from the start of this sentence, or of the\n"
+           "                    one before within its first second\n"
            "  --read-selection  read the text selected now (without copying it)\n"
            "  --read-clipboard  read the clipboard's text, even when it was read last\n"
            "  --help            show this text\n"

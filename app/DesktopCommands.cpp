@@ -38,9 +38,24 @@ void TForm1::DesktopCommandReceived(DesktopCommand command) {
             if (state.canStop)
                 ToolButton6Click();
             break;
-        case DesktopCommand::Previous:
+        case DesktopCommand::Repeat:
             if (state.canRepeat)
                 ToolButton4Click();
+            break;
+        case DesktopCommand::Next:
+            if (state.canGoNext)
+                MoveSentence(1);
+            break;
+        case DesktopCommand::Previous:
+            // As a player's Previous once its list has played: from the start.
+            if (state.canRepeat)
+                ToolButton4Click();
+            else if (state.canGoPrevious)
+                MoveSentence(-1);
+            break;
+        case DesktopCommand::PreviousSentence:
+            if (state.canGoPrevious && !state.canRepeat)
+                MoveSentence(-1);
             break;
         case DesktopCommand::Raise:
             if (TrayIcon1->isVisible()) {

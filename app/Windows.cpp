@@ -119,6 +119,7 @@ void CreateWindows(TOutside outside, const std::function<void()>& mainWindowMade
     FrmScegli = new TFrmScegli(boxes);
     Form2 = new TForm2(boxes);
     Form5 = new TForm5(boxes, Form1->LoadedSettings().text);
+    Form1->ConnectTextWindow();
     for (QWidget* window : {static_cast<QWidget*>(FrmScegli), static_cast<QWidget*>(Form2),
                             static_cast<QWidget*>(Form5)})
         FitLabels(window);

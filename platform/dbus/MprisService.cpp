@@ -87,7 +87,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(qlonglong Position READ Position)
     Q_PROPERTY(double MinimumRate READ Rate)
     Q_PROPERTY(double MaximumRate READ Rate)
-    Q_PROPERTY(bool CanGoNext READ No)
+    Q_PROPERTY(bool CanGoNext READ CanGoNext)
     Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
     Q_PROPERTY(bool CanPlay READ CanPlay)
     Q_PROPERTY(bool CanPause READ CanPause)
@@ -106,7 +106,8 @@ public:
     void SetVolume(double) {}
     QVariantMap Metadata() const { return ::Metadata(service_->state()); }
     qlonglong Position() const { return 0; }
-    bool CanGoPrevious() const { return service_->state().canRepeat; }
+    bool CanGoNext() const { return service_->state().canGoNext; }
+    bool CanGoPrevious() const { return service_->state().canGoPrevious; }
     bool CanPlay() const { return service_->state().canPlay; }
     bool CanPause() const { return service_->state().canPause; }
     bool No() const { return false; }
@@ -118,7 +119,7 @@ public slots:
     void PlayPause() { emit service_->command(DesktopCommand::PlayPause); }
     void Stop() { emit service_->command(DesktopCommand::Stop); }
     void Previous() { emit service_->command(DesktopCommand::Previous); }
-    void Next() {}
+    void Next() { emit service_->command(DesktopCommand::Next); }
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath&, qlonglong) {}
     void OpenUri(const QString&) {}
@@ -141,7 +142,9 @@ public:
 public slots:
     void PauseResume() { emit service_->command(DesktopCommand::PlayPause); }
     void Stop() { emit service_->command(DesktopCommand::Stop); }
-    void Repeat() { emit service_->command(DesktopCommand::Previous); }
+    void Repeat() { emit service_->command(DesktopCommand::Repeat); }
+    void NextSentence() { emit service_->command(DesktopCommand::Next); }
+    void PreviousSentence() { emit service_->command(DesktopCommand::PreviousSentence); }
     void ReadSelection() { emit service_->command(DesktopCommand::ReadSelection); }
     void ReadClipboard() { emit service_->command(DesktopCommand::ReadClipboard); }
 
@@ -196,8 +199,10 @@ void MprisService::changed(const PlayerState& before) {
         properties.insert(QStringLiteral("CanPlay"), now.canPlay);
     if (now.canPause != before.canPause)
         properties.insert(QStringLiteral("CanPause"), now.canPause);
-    if (now.canRepeat != before.canRepeat)
-        properties.insert(QStringLiteral("CanGoPrevious"), now.canRepeat);
+    if (now.canGoNext != before.canGoNext)
+        properties.insert(QStringLiteral("CanGoNext"), now.canGoNext);
+    if (now.canGoPrevious != before.canGoPrevious)
+        properties.insert(QStringLiteral("CanGoPrevious"), now.canGoPrevious);
     if (properties.isEmpty())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(

@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -87,6 +89,14 @@ public:
     bool refuseRemove = false;
 };
 
+// One turn of the event loop that ends in a wait: the idle rule runs (and
+// publishes the state the desktop is shown).
+inline void Idle() {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The four windows as the program creates them, over a scripted engine, a
 // clipboard the test fills, queued answers and a settings file of its own.
 class Forms {
@@ -140,3 +150,11 @@ public:
     std::shared_ptr<ScriptedEngine> engine;
     std::string engineError;  // when set, the engine cannot be created
 };
+
+// Delivers what the engine sends: its events reach the main window through
+// the event queue.
+inline void Send(Forms& app, EngineEvent::Kind kind, std::uint32_t stream,
+                 std::int32_t character = 0, std::int32_t length = 0) {
+    app.engine->send(kind, stream, character, length);
+    QCoreApplication::sendPostedEvents();
+}
