@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <QTest>
 
@@ -93,6 +94,12 @@ public:
             if (silentFor(ms))
                 return true;
         return false;
+    }
+    // The samples heard so far, from the first.
+    std::vector<std::int16_t> samples() {
+        pump();
+        const auto* s = reinterpret_cast<const std::int16_t*>(bytes_.constData());
+        return std::vector<std::int16_t>(s, s + bytes_.size() / 2);
     }
     // Seconds of loud sound between two sample positions.
     double loudSeconds(qint64 from, qint64 to) {
