@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -21,6 +22,54 @@ constexpr Option kOptions[] = {
     {"--read-clipboard", "ReadClipboard"},
 };
 
+// "--NAME=N" with N a whole number within [low, high]: N; else none.
+std::optional<int> Number(const char* argument, const char* name, int low, int high, bool* isIt) {
+    const std::size_t length = std::strlen(name);
+    *isIt = std::strncmp(argument, name, length) == 0 && argument[length] == '=';
+    if (!*isIt)
+        return std::nullopt;
+    const char* digits = argument + length + 1;
+    char* end = nullptr;
+    const long n = std::strtol(digits, &end, 10);
+    if (*digits == '\0' || *end != '\0' || n < low || n > high)
+        return std::nullopt;
+    return static_cast<int>(n);
+}
+
+// --save [--voice=N] [--volume=N] [--rate=N] FILE [TEXTFILE]
+CommandLine ParseSave(int argc, char** argv) {
+    CommandLine line;
+    line.kind = CommandLine::Save;
+    int i = 2;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        bool isIt = false;
+        std::optional<int>* target = nullptr;
+        std::optional<int> value;
+        if ((value = Number(argv[i], "--voice", 0, 9999, &isIt)), isIt)
+            target = &line.voice;
+        else if ((value = Number(argv[i], "--volume", 0, 100, &isIt)), isIt)
+            target = &line.volume;
+        else if ((value = Number(argv[i], "--rate", -10, 10, &isIt)), isIt)
+            target = &line.rate;
+        if (!target || !value) {
+            line.kind = CommandLine::Unknown;
+            line.argument = QString::fromLocal8Bit(argv[i]);
+            return line;
+        }
+        *target = value;
+    }
+    const int left = argc - i;
+    if (left < 1 || left > 2) {
+        line.kind = CommandLine::Unknown;
+        line.argument = left < 1 ? QStringLiteral("--save") : QString::fromLocal8Bit(argv[i + 2]);
+        return line;
+    }
+    line.soundFile = QString::fromLocal8Bit(argv[i]);
+    if (left == 2)
+        line.textFile = QString::fromLocal8Bit(argv[i + 1]);
+    return line;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -28,6 +77,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     if (argc <= 1)
         return line;
     const char* argument = argv[1];
+    if (std::strcmp(argument, "--save") == 0)
+        return ParseSave(argc, argv);
     line.argument = QString::fromLocal8Bit(argument);
     // One command at a time: a shortcut runs one.
     if (argc > 2) {
@@ -68,5 +119,12 @@ const char* UsageText() {
            "  --help            show this text\n"
            "\n"
            "A command exits with 0 when the program took it, and with 2 when no copy\n"
-           "runs, there is no session bus, or the command is not known.\n";
+           "runs, there is no session bus, or the command is not known.\n"
+           "\n"
+           "voxanello --save [--voice=N] [--volume=N] [--rate=N] FILE [TEXTFILE]\n"
+           "  writes the reading of TEXTFILE (else of standard input) to the sound file\n"
+           "  FILE: .wav, .flac, .ogg (Vorbis) or .opus, in the voice of the settings at\n"
+           "  volume 100 and rate 0, or in voice N of the list (from 0), at volume 0 to\n"
+           "  100 and rate -10 to 10 as given. Needs no display and no running copy;\n"
+           "  exits with 1, leaving no file, when it cannot write FILE.\n";
 }

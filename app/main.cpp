@@ -15,6 +15,7 @@
 #include "Preload.h"
 #include "QtMessageBoxes.h"
 #include "RegIniFile.h"
+#include "SaveReading.h"
 #include "SessionClipboard.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
@@ -72,6 +73,8 @@ int main(int argc, char* argv[]) {
             break;
         case CommandLine::Remote:
             return SendCommand(argc, argv, line.method);
+        case CommandLine::Save:
+            return SaveReading(argc, argv, line);
         case CommandLine::Help:
             std::fputs(UsageText(), stdout);
             return 0;

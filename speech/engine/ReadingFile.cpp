@@ -257,7 +257,7 @@ bool TReadingFile::Write(const QString& path, const QString& text, const Options
         return false;
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) {
+    if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
