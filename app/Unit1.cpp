@@ -64,8 +64,8 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
     SpVoice1->ConnectKind = TSpVoice::ckRunningOrNew;
 
     PopupMenu1 = new QMenu(this);
-    for (QAction* item :
-         {ui->Mostra1, ui->Ripeti1, ui->Pausa1, ui->Interrompi1, ui->Info1, ui->Help1, ui->Esci1})
+    for (QAction* item : {ui->Mostra1, ui->Ripeti1, ui->Pausa1, ui->Interrompi1, ui->SalvaLettura1,
+                          ui->Info1, ui->Help1, ui->Esci1})
         PopupMenu1->addAction(item);
     TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon1->setContextMenu(PopupMenu1);

@@ -21,6 +21,7 @@ class DesktopControl;
 enum class DesktopCommand;
 class MessageBoxes;
 class QMenu;
+class QProcess;
 class QShowEvent;
 class QSystemTrayIcon;
 class QTimer;
@@ -43,6 +44,9 @@ struct TOutside {
     QString settingsFile;               // TRegIniFile::DefaultFile() for the user's own
     TrayArea* tray = nullptr;           // none: a desktop without a notification area
     DesktopControl* desktop = nullptr;  // none: no media controls (no session bus)
+    // The program itself, run with --save to save a reading off the UI
+    // thread; none: readings cannot be saved.
+    QString program = {};
 };
 
 // The main window: the hub that owns the voice, the tray icon, the voice
@@ -142,6 +146,11 @@ private:
     void Ripeti1Click();
     void Pausa1Click();
     void Interrompi1Click();
+    // "Salva lettura...": the last text read saved as a sound file, in the
+    // voice, volume and rate chosen now, by a process of its own (the
+    // library that speaks is the program's one, on the engine's thread).
+    void SalvaLettura1Click();
+    QProcess* FSaving = nullptr;
     // The stream whose start was heard last, so that the end of a text that
     // was dropped before it was ever heard does not end the one being heard.
     std::int32_t FHeardStream = 0;

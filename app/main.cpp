@@ -150,9 +150,10 @@ int main(int argc, char* argv[]) {
             std::fputs("voxanello: no session bus: no media controls or commands\n", stderr);
         }
 
-        RunWindows(TOutside{std::move(engine), &clipboard, &boxes, TRegIniFile::DefaultFile(),
-                            &tray, &mpris},
-                   &termination);
+        TOutside outside{std::move(engine),          &clipboard, &boxes,
+                         TRegIniFile::DefaultFile(), &tray,      &mpris};
+        outside.program = QCoreApplication::applicationFilePath();
+        RunWindows(std::move(outside), &termination);
     } catch (...) {
         ShowException(boxes, std::current_exception());
     }

@@ -6,7 +6,11 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSlider>
 
 #include "Guard.h"
 #include "Sentences.h"
@@ -35,6 +39,7 @@ void TForm1::ConnectReader() {
     connect(ui->Ripeti1, &QAction::triggered, this, handler(&TForm1::Ripeti1Click));
     connect(ui->Pausa1, &QAction::triggered, this, handler(&TForm1::Pausa1Click));
     connect(ui->Interrompi1, &QAction::triggered, this, handler(&TForm1::Interrompi1Click));
+    connect(ui->SalvaLettura1, &QAction::triggered, this, handler(&TForm1::SalvaLettura1Click));
 
     connect(SpVoice1, &TSpVoice::OnStartStream, this, handler(&TForm1::SpVoice1StartStream));
     connect(SpVoice1, &TSpVoice::OnEndStream, this, handler(&TForm1::SpVoice1EndStream));
@@ -212,7 +217,55 @@ void TForm1::AppIdle() {
         ui->Pausa1->setEnabled(pause);
         ui->Interrompi1->setEnabled(stop);
     }
+    ui->SalvaLettura1->setEnabled(!FLastText.isEmpty() && !FSaving && !out_.program.isEmpty());
     PublishPlayerState();
+}
+
+void TForm1::SalvaLettura1Click() {
+    if (FLastText.isEmpty() || FSaving || out_.program.isEmpty())
+        return;
+    const QString file = boxes().saveFileName(QStringLiteral("Salva lettura"),
+                                              QDir::home().filePath(QStringLiteral("lettura.wav")),
+                                              QStringLiteral("Suoni (*.wav *.flac *.ogg *.opus)"));
+    if (file.isEmpty())
+        return;
+    // The save runs beside the program and tells its end by its exit: the
+    // UI thread never waits for it.
+    FSaving = new QProcess(this);
+    FSaving->setProcessChannelMode(QProcess::SeparateChannels);
+    connect(FSaving, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        QProcess* done = FSaving;
+        FSaving = nullptr;
+        done->deleteLater();
+        if (status == QProcess::NormalExit && exitCode == 0)
+            return;
+        QString why = QString::fromUtf8(done->readAllStandardError()).trimmed();
+        why.replace(QStringLiteral("voxanello: "), QString());
+        Guarded(boxes(), [&] {
+            boxes().error(kAppTitle,
+                          why.isEmpty() ? QStringLiteral("The reading was not saved.") : why);
+        });
+    });
+    connect(FSaving, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || !FSaving)
+            return;
+        FSaving->deleteLater();
+        FSaving = nullptr;
+        Guarded(boxes(), [&] {
+            boxes().error(
+                kAppTitle,
+                QStringLiteral("The reading was not saved: the program could not be started."));
+        });
+    });
+    const QStringList arguments{
+        QStringLiteral("--save"),
+        QStringLiteral("--voice=%1").arg(std::max(ui->ComboBox1->currentIndex(), 0)),
+        QStringLiteral("--volume=%1").arg(ui->TrackBar1->value()),
+        QStringLiteral("--rate=%1").arg(ui->TrackBar2->value()), file};
+    FSaving->start(out_.program, arguments);
+    // Written as the process takes it, from the event loop.
+    FSaving->write(FLastText.toUtf8());
+    FSaving->closeWriteChannel();
 }
 
 void TForm1::Ripeti1Click() {

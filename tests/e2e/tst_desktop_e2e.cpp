@@ -67,8 +67,8 @@ private slots:
     // Without a running copy a command starts nothing: it says so.
     void commandsWithoutTheProgram_data() {
         QTest::addColumn<QString>("option");
-        for (const char* option :
-             {"--pause-resume", "--stop", "--repeat", "--read-selection", "--read-clipboard"})
+        for (const char* option : {"--pause-resume", "--stop", "--repeat", "--next-sentence",
+                                   "--previous-sentence", "--read-selection", "--read-clipboard"})
             QTest::newRow(option) << option;
     }
     void commandsWithoutTheProgram() {
@@ -90,8 +90,9 @@ private slots:
     void usage() {
         const Run help = Command("--help");
         QCOMPARE(help.code, 0);
-        for (const char* option : {"--pause-resume", "--stop", "--repeat", "--read-selection",
-                                   "--read-clipboard", "--help"})
+        for (const char* option :
+             {"--pause-resume", "--stop", "--repeat", "--next-sentence", "--previous-sentence",
+              "--read-selection", "--read-clipboard", "--save", "--help"})
             QVERIFY2(help.out.contains(option), option);
         const Run unknown = Command("--no-such-option");
         QCOMPARE(unknown.code, 2);

@@ -2,6 +2,8 @@
 // Moving through a reading: to the next or previous sentence (the desktop's
 // Next and Previous, the text window's keys), and reading from a
 // double-clicked word, over the scripted engine.
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QtTest>
 
@@ -155,6 +157,51 @@ private slots:
         QVERIFY(!ShowsPaused());
         QCOMPARE(app.engine->calls.filter(QRegularExpression("^(pause|resume)$")),
                  (QStringList{"pause", "resume"}));
+    }
+
+    // "Salva lettura..." saves the last text read with the built program,
+    // beside the program: the window goes on meanwhile, and a failure is
+    // told in the error box.
+    void theTrayMenuSavesTheLastReading() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Forms app;
+        app.program = QStringLiteral(VOXA_PROGRAM);
+        app.start();
+        QAction* save = Child(Form1, "SalvaLettura1");
+        QCOMPARE(save->text(), QStringLiteral("Salva lettura..."));
+        Idle();
+        QVERIFY(!save->isEnabled());  // nothing read yet
+        HearAt(app, 0, 3);
+        Idle();
+        QVERIFY(save->isEnabled());
+        // At the volume the slider shows.
+        Child<QSlider>(Form1, "TrackBar1")->setValue(100);
+        app.boxes.saveAs = dir.filePath("lettura.flac");
+        save->trigger();
+        QCOMPARE(app.boxes.asked, QStringList{"Salva lettura"});
+        Idle();
+        QVERIFY(!save->isEnabled());  // one save at a time
+        // Words still reach the window while the file is made.
+        Send(app, EngineEvent::Word, 1, 4, 3);
+        QCOMPARE(RedCharacters(), Range(4, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(save->isEnabled() || (Idle(), save->isEnabled()), 30000);
+        QVERIFY2(QFileInfo(app.boxes.saveAs).size() > 10000,
+                 qPrintable(app.boxes.errors.join(";")));
+        QCOMPARE(app.boxes.errors, QStringList{});
+        // A folder that is not there: said in the error box, no file.
+        app.boxes.saveAs = dir.filePath("manca/lettura.wav");
+        save->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(app.boxes.errors.size(), 1, 30000);
+        QVERIFY2(app.boxes.errors.front().contains("No such file or directory"),
+                 qPrintable(app.boxes.errors.front()));
+        QVERIFY(!QFileInfo::exists(app.boxes.saveAs));
+        // The dialog cancelled: nothing is run.
+        app.boxes.saveAs.clear();
+        Idle();
+        save->trigger();
+        Idle();
+        QVERIFY(save->isEnabled());
     }
 
     // The move's new stream ends without ever being heard (the sound server

@@ -113,7 +113,8 @@ public:
                 throw EEngineError(engineError, VOXA_E_ENGINE_UNAVAILABLE);
             return e;
         };
-        CreateWindows(TOutside{factory, &clipboard, &boxes, settingsFile(), &tray, &desktop});
+        CreateWindows(
+            TOutside{factory, &clipboard, &boxes, settingsFile(), &tray, &desktop, program});
     }
     void stop() { DestroyWindows(); }
 
@@ -149,6 +150,7 @@ public:
     DesktopControl desktop;  // the media controls, as the program publishes them
     std::shared_ptr<ScriptedEngine> engine;
     std::string engineError;  // when set, the engine cannot be created
+    QString program;          // run to save a reading; none: readings cannot be saved
 };
 
 // Delivers what the engine sends: its events reach the main window through
