@@ -272,10 +272,7 @@ private slots:
         };
 
         // Where the sound after `sent` (the ear's sample when the command
-        // went) is sentence k's from its start; the delay in ms, or -1. The
-        // delay is at most what it says: the ear hears what the server
-        // renders, in blocks as long as the server's queue for the stream
-        // (up to half a second once a reading flows).
+        // went) is sentence k's from its start; the delay in ms, or -1.
         auto heardFrom = [&](qint64 sent, int k) -> double {
             if (!QTest::qWaitFor([&] { return ear->now() > sent + Ear::kRate * 2; }, 10000))
                 return -1;

@@ -47,6 +47,11 @@ public:
 
     // Samples received so far.
     qint64 pump() {
+        // What the recorder has sent and the event loop has not read yet is
+        // read now: a test busy for a while would else take a position from
+        // the past as the present.
+        while (parec_.waitForReadyRead(0)) {
+        }
         bytes_ += parec_.readAllStandardOutput();
         return bytes_.size() / 2;
     }
