@@ -50,7 +50,7 @@ public:
         // What the recorder has sent and the event loop has not read yet is
         // read now: a test busy for a while would else take a position from
         // the past as the present.
-        while (parec_.waitForReadyRead(0)) {
+        for (int i = 0; i < 100 && parec_.waitForReadyRead(0); ++i) {
         }
         bytes_ += parec_.readAllStandardOutput();
         return bytes_.size() / 2;
