@@ -22,18 +22,35 @@ constexpr Option kOptions[] = {
     {"--read-clipboard", "ReadClipboard"},
 };
 
-// "--NAME=N" with N a whole number within [low, high]: N; else none.
-std::optional<int> Number(const char* argument, const char* name, int low, int high, bool* isIt) {
-    const std::size_t length = std::strlen(name);
-    *isIt = std::strncmp(argument, name, length) == 0 && argument[length] == '=';
-    if (!*isIt)
-        return std::nullopt;
-    const char* digits = argument + length + 1;
-    char* end = nullptr;
-    const long n = std::strtol(digits, &end, 10);
-    if (*digits == '\0' || *end != '\0' || n < low || n > high)
-        return std::nullopt;
-    return static_cast<int>(n);
+// The save's own options, "--NAME=N" with N a whole number within [low, high].
+struct NumberOption {
+    const char* name;
+    int low;
+    int high;
+    std::optional<int> CommandLine::*field;
+};
+constexpr NumberOption kSaveOptions[] = {
+    {"--voice", 0, 9999, &CommandLine::voice},
+    {"--volume", 0, 100, &CommandLine::volume},
+    {"--rate", -10, 10, &CommandLine::rate},
+};
+
+// Sets the option `argument` gives; false when it names none, or its number
+// is not one.
+bool SetNumber(const char* argument, CommandLine& line) {
+    for (const NumberOption& option : kSaveOptions) {
+        const std::size_t length = std::strlen(option.name);
+        if (std::strncmp(argument, option.name, length) != 0 || argument[length] != '=')
+            continue;
+        const char* digits = argument + length + 1;
+        char* end = nullptr;
+        const long n = std::strtol(digits, &end, 10);
+        if (*digits == '\0' || *end != '\0' || n < option.low || n > option.high)
+            return false;
+        line.*option.field = static_cast<int>(n);
+        return true;
+    }
+    return false;
 }
 
 // --save [--voice=N] [--volume=N] [--rate=N] FILE [TEXTFILE]
@@ -42,21 +59,11 @@ CommandLine ParseSave(int argc, char** argv) {
     line.kind = CommandLine::Save;
     int i = 2;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-        bool isIt = false;
-        std::optional<int>* target = nullptr;
-        std::optional<int> value;
-        if ((value = Number(argv[i], "--voice", 0, 9999, &isIt)), isIt)
-            target = &line.voice;
-        else if ((value = Number(argv[i], "--volume", 0, 100, &isIt)), isIt)
-            target = &line.volume;
-        else if ((value = Number(argv[i], "--rate", -10, 10, &isIt)), isIt)
-            target = &line.rate;
-        if (!target || !value) {
+        if (!SetNumber(argv[i], line)) {
             line.kind = CommandLine::Unknown;
             line.argument = QString::fromLocal8Bit(argv[i]);
             return line;
         }
-        *target = value;
     }
     const int left = argc - i;
     if (left < 1 || left > 2) {

@@ -58,10 +58,9 @@ int SaveReading(int argc, char* argv[], const CommandLine& line) {
         return fail(QStringLiteral("cannot tell the sound file type of %1: name it %2")
                         .arg(line.soundFile, QLatin1String(TReadingFile::kKnownEndings)));
     }
-    QFile input;
-    const bool opened = line.textFile.isEmpty()
-                            ? input.open(stdin, QIODevice::ReadOnly)
-                            : (input.setFileName(line.textFile), input.open(QIODevice::ReadOnly));
+    QFile input(line.textFile);
+    const bool opened = line.textFile.isEmpty() ? input.open(stdin, QIODevice::ReadOnly)
+                                                : input.open(QIODevice::ReadOnly);
     if (!opened)
         return fail(QStringLiteral("cannot read %1: %2").arg(line.textFile, input.errorString()));
     const QByteArray bytes = input.readAll();

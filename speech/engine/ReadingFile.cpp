@@ -113,6 +113,7 @@ public:
 
     // Takes input samples; appends the output they complete.
     void push(const std::int16_t* samples, std::size_t count, std::vector<std::int16_t>& out) {
+        taken_ += count;
         input_.insert(input_.end(), samples, samples + count);
         produce(out);
     }
@@ -125,13 +126,12 @@ public:
 
 private:
     void produce(std::vector<std::int16_t>& out, std::uint64_t most = UINT64_MAX) {
-        taken_ = std::max<std::uint64_t>(taken_, 0);
         for (;;) {
             if (made_ >= most)
                 break;
             // Output sample made_ lies at input position made_*kIn/kOut.
-            const std::uint64_t whole = made_ * kIn / kOut;
-            const std::uint64_t first = whole;  // of input_, counted from base_
+            // The taps start at its whole part (input_ leads with silence).
+            const std::uint64_t first = made_ * kIn / kOut;
             if (first + 2 * kTaps > base_ + input_.size())
                 break;
             const auto& f = filters_[static_cast<std::size_t>(made_ % kOut)];
@@ -151,10 +151,6 @@ private:
         }
     }
 
-public:
-    void count(std::size_t n) { taken_ += n; }
-
-private:
     std::vector<std::vector<double>> filters_;
     std::vector<std::int16_t> input_;
     std::uint64_t base_ = 0;  // input position of input_[0], the silence before counted
@@ -181,7 +177,6 @@ public:
         AppendScaled(samples, count, volume_, scaled_);
         written_.fetch_add(count);
         if (resampler_) {
-            resampler_->count(count);
             out_.clear();
             resampler_->push(scaled_.data(), scaled_.size(), out_);
             return put(out_);
