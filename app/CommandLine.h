@@ -3,14 +3,23 @@
 
 #include <QString>
 
+#include <optional>
+
 // What the command line asks for: the program itself (no arguments), one of
-// the commands a running copy takes, the usage text, the version, or nothing
-// known.
+// the commands a running copy takes, a reading saved to a sound file, the
+// usage text, the version, or nothing known.
 struct CommandLine {
-    enum Kind { Run, Remote, Help, Version, Unknown };
+    enum Kind { Run, Remote, Save, Help, Version, Unknown };
     Kind kind = Run;
     QString method;    // Remote: the running copy's method that does it
     QString argument;  // Unknown: the argument not understood
+    // Save: the sound file, the text's file (empty: standard input), and the
+    // voice, volume and rate when given instead of the settings' own.
+    QString soundFile;
+    QString textFile;
+    std::optional<int> voice;
+    std::optional<int> volume;
+    std::optional<int> rate;
 };
 
 CommandLine ParseCommandLine(int argc, char** argv);

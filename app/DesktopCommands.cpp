@@ -50,7 +50,7 @@ void TForm1::DesktopCommandReceived(DesktopCommand command) {
             else
                 refuse(nothingHeard);
             break;
-        case DesktopCommand::Previous:
+        case DesktopCommand::Repeat:
             if (state.canRepeat)
                 ToolButton4Click();
             else if (FSpeaking)
@@ -59,6 +59,27 @@ void TForm1::DesktopCommandReceived(DesktopCommand command) {
                 refuse("reading is switched off");
             else
                 refuse("there is no text to read again");
+            break;
+        case DesktopCommand::Next:
+            if (state.canGoNext)
+                MoveSentence(1);
+            else
+                refuse(nothingHeard);
+            break;
+        case DesktopCommand::Previous:
+            // As a player's Previous once its list has played: from the start.
+            if (state.canRepeat)
+                ToolButton4Click();
+            else if (state.canGoPrevious)
+                MoveSentence(-1);
+            else
+                refuse(nothingHeard);
+            break;
+        case DesktopCommand::PreviousSentence:
+            if (state.canGoPrevious && !state.canRepeat)
+                MoveSentence(-1);
+            else
+                refuse(nothingHeard);
             break;
         case DesktopCommand::Raise:
             if (TrayIcon1->isVisible()) {

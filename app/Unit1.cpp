@@ -69,8 +69,8 @@ TForm1::TForm1(TOutside outside, QWidget* parent)
     LinguaAutomatica1->setCheckable(true);
     LinguaAutomatica1->setChecked(true);
     PopupMenu1 = new QMenu(this);
-    for (QAction* item : {ui->Mostra1, ui->Ripeti1, ui->Pausa1, ui->Interrompi1, LinguaAutomatica1,
-                          ui->Info1, ui->Help1, ui->Esci1})
+    for (QAction* item : {ui->Mostra1, ui->Ripeti1, ui->Pausa1, ui->Interrompi1, ui->SalvaLettura1,
+                          LinguaAutomatica1, ui->Info1, ui->Help1, ui->Esci1})
         PopupMenu1->addAction(item);
     // The main window's context menu: the panel's free space (the tool bar
     // keeps its own menu off).

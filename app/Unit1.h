@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
 #include <QString>
@@ -20,6 +21,7 @@ class DesktopControl;
 enum class DesktopCommand;
 class MessageBoxes;
 class QMenu;
+class QProcess;
 class QShowEvent;
 class QSystemTrayIcon;
 class QTimer;
@@ -42,6 +44,9 @@ struct TOutside {
     QString settingsFile;               // TRegIniFile::DefaultFile() for the user's own
     TrayArea* tray = nullptr;           // none: a desktop without a notification area
     DesktopControl* desktop = nullptr;  // none: no media controls (no session bus)
+    // The program itself, run with --save to save a reading off the UI
+    // thread; none: readings cannot be saved.
+    QString program = {};
 };
 
 // The main window: the hub that owns the voice, the tray icon, the voice
@@ -74,6 +79,10 @@ public:
     // frame of the dialog it was designed in; the window manager draws its
     // own, so the client area takes the rest.
     int OuterHeight() const;
+
+    // The text window, once made, moves the reading: its keys by sentence,
+    // a double click to a word.
+    void ConnectTextWindow();
 
     // The last text taken: what the repeat reads, and what a copy of the
     // same text is compared with. Empty while reading is off.
@@ -144,6 +153,11 @@ private:
     // What the engine is told beside the voice: the language switch and
     // the pronunciation file beside the settings file.
     void ApplyReadingOptions();
+    // "Salva lettura...": the last text read saved as a sound file, in the
+    // voice, volume and rate chosen now, by a process of its own (the
+    // library that speaks is the program's one, on the engine's thread).
+    void SalvaLettura1Click();
+    QProcess* FSaving = nullptr;
     // The stream whose start was heard last, so that the end of a text that
     // was dropped before it was ever heard does not end the one being heard.
     std::int32_t FHeardStream = 0;
@@ -157,6 +171,9 @@ private:
         // What the window is to show when the reading starts; none when it
         // shows the text already.
         std::shared_ptr<TPaste> paste;
+        // Where in `text` the reading starts: the engine is given the rest,
+        // and its positions are counted from here.
+        qsizetype from = 0;
     };
     static constexpr std::size_t kMostWaiting = 3;
     std::deque<TTurn> FWaiting;
@@ -164,6 +181,23 @@ private:
     bool FGiven = false;
     std::int32_t FGivenStream = 0;
     std::shared_ptr<TPaste> FGivenPaste;
+    QString FGivenText;
+    qsizetype FGivenFrom = 0;
+    // The text being heard, whole, and where in it the engine's part starts.
+    QString FHeardText;
+    qsizetype FHeardFrom = 0;
+    // Where in the heard text the reading stands: the last word heard, or
+    // where a move put it.
+    qsizetype FHeardAt = 0;
+    // The reading is moving: the stream being heard was dropped for the rest
+    // of its text from another place, whose start is not heard yet. The end
+    // of the dropped stream is not the end of the reading.
+    bool FMoving = false;
+    // How long the sentence being heard has been heard, the pauses left out.
+    QElapsedTimer FSentenceClock;
+    qint64 FSentenceHeardBefore = 0;  // ms heard before the last pause
+    qint64 SentenceHeardFor() const;
+    void RestartSentenceClock();
     // A text taken and not spoken while another was heard: shown once the
     // readings are over.
     std::shared_ptr<TPaste> FShowAfter;
@@ -177,6 +211,16 @@ private:
     void SpeakNextWaiting();
     // Drops the texts waiting for their turn.
     void DropWaiting();
+    // The reading moves to the next sentence (direction 1) or back (-1),
+    // heard or paused; false when nothing is heard, or there is no next.
+    // Back within the first second of a sentence goes to the one before.
+    bool MoveSentence(int direction);
+    // The reading goes on from `position` of the text the window shows: the
+    // text being heard from there, or, when none is, that text read from there.
+    void ReadFrom(qsizetype position);
+    // The text being heard is dropped and read again from `position` of it,
+    // the reading staying paused when it was.
+    void MoveReadingTo(qsizetype position);
 
     // The desktop's media controls and the command line's commands
     void ConnectDesktop();

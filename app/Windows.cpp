@@ -122,6 +122,7 @@ void CreateWindows(TOutside outside, const std::function<void()>& mainWindowMade
     // On the first start the text window's default place is over the main
     // window's tool bar: the first reading would be shown where its Stop is.
     Form5->KeepClearOnFirstShow([] { return Form1 ? Form1->frameGeometry() : QRect(); });
+    Form1->ConnectTextWindow();
     for (QWidget* window : {static_cast<QWidget*>(FrmScegli), static_cast<QWidget*>(Form2),
                             static_cast<QWidget*>(Form5)})
         FitLabels(window);

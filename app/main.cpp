@@ -22,6 +22,7 @@
 #include "Preload.h"
 #include "QtMessageBoxes.h"
 #include "RegIniFile.h"
+#include "SaveReading.h"
 #include "SessionClipboard.h"
 #include "SingleInstance.h"
 #include "TerminationSignals.h"
@@ -155,6 +156,8 @@ int main(int argc, char* argv[]) {
             break;
         case CommandLine::Remote:
             return SendCommand(argc, argv, line.method);
+        case CommandLine::Save:
+            return SaveReading(argc, argv, line);
         case CommandLine::Help:
             std::fputs(UsageText(), stdout);
             return 0;
@@ -240,9 +243,10 @@ int main(int argc, char* argv[]) {
             std::fputs("voxanello: no session bus: no media controls or commands\n", stderr);
         }
 
-        RunWindows(TOutside{std::move(engine), &clipboard, &boxes, TRegIniFile::DefaultFile(),
-                            &tray, &mpris},
-                   &termination);
+        TOutside outside{std::move(engine),          &clipboard, &boxes,
+                         TRegIniFile::DefaultFile(), &tray,      &mpris};
+        outside.program = QCoreApplication::applicationFilePath();
+        RunWindows(std::move(outside), &termination);
     } catch (...) {
         ShowException(boxes, std::current_exception());
     }

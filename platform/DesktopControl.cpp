@@ -20,6 +20,8 @@ PlayerState PlayerStateOf(bool speaking, bool paused, bool readingOn, const QStr
     state.canPlay = speaking;
     state.canStop = speaking && !paused;
     state.canRepeat = !speaking && readingOn && !lastText.isEmpty();
+    state.canGoNext = speaking;
+    state.canGoPrevious = speaking || state.canRepeat;
     if (speaking)
         state.title = ShortTitle(lastText);
     return state;

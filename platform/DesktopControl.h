@@ -17,7 +17,11 @@ struct PlayerState {
     bool canPause = false;
     bool canStop = false;    // end the reading
     bool canRepeat = false;  // read the last text again
-    QString title;           // the first words of the text being read
+    // Move to the next or previous sentence of the text being heard; back,
+    // with nothing heard, reads the last text again.
+    bool canGoNext = false;
+    bool canGoPrevious = false;
+    QString title;  // the first words of the text being read
 
     bool operator==(const PlayerState&) const = default;
 };
@@ -33,14 +37,17 @@ QString ShortTitle(const QString& text);
 
 // What the desktop can ask of the program.
 enum class DesktopCommand {
-    Play,           // resume
-    Pause,          // pause
-    PlayPause,      // the pause/resume button
-    Stop,           // the stop button
-    Previous,       // the repeat button
-    Raise,          // bring the main window to the front, from the tray too
-    ReadSelection,  // read the text just selected (never copied)
-    ReadClipboard,  // read the clipboard's text, even when it was read last
+    Play,              // resume
+    Pause,             // pause
+    PlayPause,         // the pause/resume button
+    Stop,              // the stop button
+    Repeat,            // the repeat button
+    Next,              // the next sentence of the text being heard
+    Previous,          // the previous sentence, or with nothing heard the repeat button
+    PreviousSentence,  // the previous sentence only
+    Raise,             // bring the main window to the front, from the tray too
+    ReadSelection,     // read the text just selected (never copied)
+    ReadClipboard,     // read the clipboard's text, even when it was read last
 };
 
 // The program's end of the desktop's media controls. The program publishes

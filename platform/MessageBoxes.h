@@ -22,4 +22,14 @@ public:
     // on screen closes unanswered, later errors and messages go to the
     // standard error stream instead of a box, and questions are answered No.
     virtual void unattended() = 0;
+    // The file dialog that asks where to save: the chosen file's path, or
+    // empty when the user cancels (or nobody can answer). `filter` as Qt's
+    // dialogs take it.
+    virtual QString saveFileName(const QString& caption, const QString& suggested,
+                                 const QString& filter) {
+        (void)caption;
+        (void)suggested;
+        (void)filter;
+        return {};
+    }
 };

@@ -7,7 +7,9 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
@@ -104,6 +106,8 @@ TForm5::TForm5(MessageBoxes& boxes, const TTextWindowSettings& settings)
     ToolBar1 = ui->ToolBar1;
     Memo1 = ui->Memo1;
     Memo1->SetLargestPointSize(kGrowUpTo + 2);
+    Memo1->installEventFilter(this);
+    Memo1->viewport()->installEventFilter(this);
     // A sizeable window of its own, not owned by the main window (it shows
     // also while that one is in the tray), with the usual frame and buttons,
     // kept on top.
@@ -425,6 +429,25 @@ void TForm5::SpeakWord(std::int32_t start, std::int32_t length) {
     ShowWord(start, length);
     FWordStart = start;
     FWordLength = length;
+}
+
+bool TForm5::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Memo1 && event->type() == QEvent::KeyPress && FSentenceMoves) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int direction = key->key() == Qt::Key_Right ? 1 : key->key() == Qt::Key_Left ? -1 : 0;
+        if (direction != 0 && key->modifiers() == Qt::ControlModifier && FSentenceMoves(direction))
+            return true;
+    }
+    if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            QTextCursor word = Memo1->cursorForPosition(mouse->position().toPoint());
+            word.select(QTextCursor::WordUnderCursor);
+            const qsizetype at = word.hasSelection() ? word.selectionStart() : word.position();
+            Guarded(boxes_, [&] { emit WordDoubleClicked(at + Memo1->PartFrom()); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TForm5::event(QEvent* event) {

@@ -106,6 +106,14 @@ public:
     void GrowFont();
     void ShrinkFont();
 
+    // Ctrl+Right and Ctrl+Left in the text ask `moves` to move the reading a
+    // sentence on (1) or back (-1); where it moves nothing (no reading is
+    // heard) the keys move the caret a word, as in any editor. The plain
+    // arrows always move the caret.
+    void SetSentenceMoves(std::function<bool(int direction)> moves) {
+        FSentenceMoves = std::move(moves);
+    }
+
     std::int8_t Style() const { return FStyle; }
     std::int32_t FontSize() const { return FFontSize; }
     TColor BackColor() const { return FBackColor; }
@@ -114,9 +122,16 @@ public:
 
     void setVisible(bool visible) override;
 
+signals:
+    // A word of the text was double-clicked: where it starts in the whole
+    // text. The editor selects it as usual; a single click only places the
+    // caret.
+    void WordDoubleClicked(qsizetype position);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormClose();
@@ -175,6 +190,8 @@ private:
     // The word coloured last, to give its colour back.
     std::int32_t FWordStart = 0;
     std::int32_t FWordLength = 0;
+
+    std::function<bool(int)> FSentenceMoves;
 
     // The frame the window manager last drew around the window, as measured
     // while it was on screen; none before it was first shown.

@@ -90,7 +90,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(qlonglong Position READ Position)
     Q_PROPERTY(double MinimumRate READ Rate)
     Q_PROPERTY(double MaximumRate READ Rate)
-    Q_PROPERTY(bool CanGoNext READ No)
+    Q_PROPERTY(bool CanGoNext READ CanGoNext)
     Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
     Q_PROPERTY(bool CanPlay READ CanPlay)
     Q_PROPERTY(bool CanPause READ CanPause)
@@ -109,7 +109,8 @@ public:
     void SetVolume(double) {}
     QVariantMap Metadata() const { return ::Metadata(service_->state()); }
     qlonglong Position() const { return 0; }
-    bool CanGoPrevious() const { return service_->state().canRepeat; }
+    bool CanGoNext() const { return service_->state().canGoNext; }
+    bool CanGoPrevious() const { return service_->state().canGoPrevious; }
     bool CanPlay() const { return service_->state().canPlay; }
     bool CanPause() const { return service_->state().canPause; }
     bool No() const { return false; }
@@ -121,7 +122,7 @@ public slots:
     void PlayPause() { service_->take(DesktopCommand::PlayPause); }
     void Stop() { service_->take(DesktopCommand::Stop); }
     void Previous() { service_->take(DesktopCommand::Previous); }
-    void Next() {}
+    void Next() { service_->take(DesktopCommand::Next); }
     void Seek(qlonglong) {}
     void SetPosition(const QDBusObjectPath&, qlonglong) {}
     void OpenUri(const QString&) {}
@@ -146,7 +147,11 @@ public:
 public slots:
     void PauseResume(const QDBusMessage& call) { take(DesktopCommand::PlayPause, call); }
     void Stop(const QDBusMessage& call) { take(DesktopCommand::Stop, call); }
-    void Repeat(const QDBusMessage& call) { take(DesktopCommand::Previous, call); }
+    void Repeat(const QDBusMessage& call) { take(DesktopCommand::Repeat, call); }
+    void NextSentence(const QDBusMessage& call) { take(DesktopCommand::Next, call); }
+    void PreviousSentence(const QDBusMessage& call) {
+        take(DesktopCommand::PreviousSentence, call);
+    }
     void ReadSelection(const QDBusMessage& call) { take(DesktopCommand::ReadSelection, call); }
     void ReadClipboard(const QDBusMessage& call) { take(DesktopCommand::ReadClipboard, call); }
 
@@ -252,8 +257,10 @@ void MprisService::changed(const PlayerState& before) {
         properties.insert(QStringLiteral("CanPlay"), now.canPlay);
     if (now.canPause != before.canPause)
         properties.insert(QStringLiteral("CanPause"), now.canPause);
-    if (now.canRepeat != before.canRepeat)
-        properties.insert(QStringLiteral("CanGoPrevious"), now.canRepeat);
+    if (now.canGoNext != before.canGoNext)
+        properties.insert(QStringLiteral("CanGoNext"), now.canGoNext);
+    if (now.canGoPrevious != before.canGoPrevious)
+        properties.insert(QStringLiteral("CanGoPrevious"), now.canGoPrevious);
     if (properties.isEmpty())
         return;
     QDBusMessage signal = QDBusMessage::createSignal(

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "QtMessageBoxes.h"
 
+#include <QFileDialog>
+
 #include <QMessageBox>
 #include <cstdio>
 
@@ -46,6 +48,13 @@ MessageBoxes::Answer QtMessageBoxes::question(const QString& caption, const QStr
 
 void QtMessageBoxes::error(const QString& caption, const QString& text) {
     run(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+}
+
+QString QtMessageBoxes::saveFileName(const QString& caption, const QString& suggested,
+                                     const QString& filter) {
+    if (unattended_)
+        return {};
+    return QFileDialog::getSaveFileName(nullptr, caption, suggested, filter);
 }
 
 void QtMessageBoxes::message(const QString& caption, const QString& text) {

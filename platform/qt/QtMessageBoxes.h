@@ -14,6 +14,8 @@ public:
     void error(const QString& caption, const QString& text) override;
     void message(const QString& caption, const QString& text) override;
     void unattended() override;
+    QString saveFileName(const QString& caption, const QString& suggested,
+                         const QString& filter) override;
 
 private:
     // 0 when the box was closed unanswered.

@@ -15,7 +15,8 @@ bool due(const EngineEvent& e, std::uint64_t at, std::uint64_t played) {
     return e.kind == EngineEvent::EndStream ? at <= played + kEndSlack : at < played;
 }
 
-// The volume is a linear gain applied as the sound goes out.
+}  // namespace
+
 void AppendScaled(const std::int16_t* from, std::size_t count, int volume,
                   std::vector<std::int16_t>& to) {
     if (volume == 100) {
@@ -27,8 +28,6 @@ void AppendScaled(const std::int16_t* from, std::size_t count, int volume,
     for (std::size_t i = 0; i < count; ++i)
         to[at + i] = static_cast<std::int16_t>(std::lround(from[i] * volume / 100.0));
 }
-
-}  // namespace
 
 EspeakEngine::EspeakEngine(std::unique_ptr<AudioSink> sink) : sink_(std::move(sink)) {
     sink_->setClient(this);

@@ -12,6 +12,11 @@
 #include "SpeechBackend.h"
 #include "Synthesizer.h"
 
+// The volume as a linear gain on the engine's sound, 100 leaving it as it is:
+// appends `count` samples of `from`, scaled, to `to`.
+void AppendScaled(const std::int16_t* from, std::size_t count, int volume,
+                  std::vector<std::int16_t>& to);
+
 // The speech engine: texts are synthesised by espeak-ng on its own thread,
 // played through an AudioSink, and their events are released when the sink's
 // clock reaches the sample they belong to, so a word is reported when it is

@@ -71,8 +71,8 @@ private slots:
     // Without a running copy a command starts nothing: it says so.
     void commandsWithoutTheProgram_data() {
         QTest::addColumn<QString>("option");
-        for (const char* option :
-             {"--pause-resume", "--stop", "--repeat", "--read-selection", "--read-clipboard"})
+        for (const char* option : {"--pause-resume", "--stop", "--repeat", "--next-sentence",
+                                   "--previous-sentence", "--read-selection", "--read-clipboard"})
             QTest::newRow(option) << option;
     }
     void commandsWithoutTheProgram() {
@@ -94,8 +94,9 @@ private slots:
     void usage() {
         const Run help = Command("--help");
         QCOMPARE(help.code, 0);
-        for (const char* option : {"--pause-resume", "--stop", "--repeat", "--read-selection",
-                                   "--read-clipboard", "-h, --help", "--version"})
+        for (const char* option :
+             {"--pause-resume", "--stop", "--repeat", "--next-sentence", "--previous-sentence",
+              "--read-selection", "--read-clipboard", "--save", "-h, --help", "--version"})
             QVERIFY2(help.out.contains(option), option);
         // The exit codes, each with what it means.
         for (const char* code : {"with 1 when", "with 2 when", "with 3 when"})

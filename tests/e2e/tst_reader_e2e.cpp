@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reader on the test desktop: the text window as the window manager sees
-// it, the coloured word moving while it is heard, the close delay, and pause,
-// resume and stop heard at the null sink's monitor.
+// it, the coloured word moving while it is heard, the close delay, pause,
+// resume and stop heard at the null sink's monitor, and the moves through a
+// reading, each landing heard where the engine's own rendering of the
+// sentence sounds.
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -12,6 +16,7 @@
 
 #include "Desktop.h"
 #include "EndToEnd.h"
+#include "Rendering.h"
 #include "SettingsFile.h"
 
 namespace {
@@ -93,6 +98,21 @@ void Click(const QByteArray& window, int x) {
     QProcess::execute("xdotool", {"mousemove", "--window", QString::fromLatin1(window),
                                   QString::number(x), QString::number(kButtonY), "click", "1"});
 }
+
+// Calls a method of the running program's media player, as a panel does.
+bool Player(const char* method) {
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.mpris.MediaPlayer2.voxanello", "/org/mpris/MediaPlayer2",
+        "org.mpris.MediaPlayer2.Player", QString::fromLatin1(method));
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type() !=
+           QDBusMessage::ErrorMessage;
+}
+
+// Four sentences of some seconds each, a line each in a wide window.
+const QStringList kSentences{"One two three four five six seven eight nine ten.",
+                             "Red green blue yellow purple orange brown black white.",
+                             "Monday Tuesday Wednesday Thursday Friday Saturday Sunday.",
+                             "January February March April May June July August."};
 
 }  // namespace
 
@@ -302,7 +322,170 @@ private slots:
         QVERIFY2(ear->waitSound(after, kHeard) >= 0, "a copy after the stop is read");
     }
 
+    // Next and Previous while reading and while paused: each lands on the
+    // first word of the right sentence, by the coloured word's line and by
+    // the sound, which is the engine's own rendering of that sentence from
+    // its start, heard at once. Previous within a sentence's first second
+    // goes to the one before, later to the start of the same one.
+    void nextAndPreviousLandOnTheRightSentence() {
+        QVERIFY(WideTextWindow());
+        QVERIFY(start());
+        const QString text = kSentences.join('\n');
+        QList<qsizetype> starts;
+        for (int k = 0, at = 0; k < kSentences.size(); at += kSentences[k++].size() + 1)
+            starts << at;
+        // What each sentence sounds like from its start, rendered apart.
+        std::vector<std::vector<std::int16_t>> opening;
+        for (qsizetype from : starts)
+            opening.push_back(Render(text.mid(from), 0, Ear::kRate * 2 / 5));
+
+        const qint64 from = ear->now();
+        QVERIFY(Copy(text.toUtf8()));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        const QByteArray window = ShownTextWindow();
+        QVERIFY(!window.isEmpty());
+        QPointF first;
+        QTRY_VERIFY_WITH_TIMEOUT((first = RedCentre(window)).x() >= 0, 5000);
+        // The reading reaches the second line by itself: the lines' spacing.
+        QPointF second;
+        QTRY_VERIFY_WITH_TIMEOUT((second = RedCentre(window)).y() > first.y() + 5, 10000);
+        const double line = second.y() - first.y();
+        auto lineOf = [&](QPointF red) {
+            return red.x() < 0 ? -1 : int(std::lround((red.y() - first.y()) / line));
+        };
+        // The red word comes to the first word of line k (as near the left as
+        // the first line's was), within a moment.
+        auto redAtLineStart = [&](int k) {
+            QPointF red;
+            const bool there = QTest::qWaitFor(
+                [&] {
+                    red = RedCentre(window);
+                    return lineOf(red) == k && red.x() < first.x() + 60;
+                },
+                5000);
+            if (!there)
+                qWarning("the red word is at (%.0f, %.0f), not at line %d's start", red.x(),
+                         red.y(), k);
+            return there;
+        };
+
+        // Where the sound after `sent` (the ear's sample when the command
+        // went) is sentence k's from its start; the delay in ms, or -1.
+        auto heardFrom = [&](qint64 sent, int k) -> double {
+            if (!QTest::qWaitFor([&] { return ear->now() > sent + Ear::kRate * 2; }, 10000))
+                return -1;
+            const std::vector<std::int16_t> heard = ear->samples();
+            const Match right = FindSound(heard, opening[k], sent, sent + Ear::kRate);
+            double others = 0;
+            for (int other = 0; other < kSentences.size(); ++other) {
+                if (other == k)
+                    continue;
+                // Heard where the landing was: what sounds there is not
+                // another sentence's start.
+                const Match wrong = FindSound(heard, opening[other], right.at - 44, right.at + 44);
+                others = std::max(others, wrong.score);
+                if (wrong.score > right.score - 0.2) {
+                    qWarning("sentence %d sounds like %d (%.2f, %.2f)", k, other, right.score,
+                             wrong.score);
+                    return -1;
+                }
+            }
+            if (right.score < 0.5) {
+                qWarning("sentence %d not heard (%.2f)", k, right.score);
+                return -1;
+            }
+            qInfo("sentence %d heard (%.2f; another there at most %.2f)", k, right.score, others);
+            return (right.at - sent) * 1000.0 / Ear::kRate;
+        };
+
+        // Early in the second sentence: back goes to the first.
+        qint64 sent = ear->now();
+        QVERIFY(Player("Previous"));
+        QVERIFY(redAtLineStart(0));
+        double delay = heardFrom(sent, 0);
+        QVERIFY(delay >= 0);
+        qInfo("previous heard %.0f ms after the command", delay);
+        // Next, twice: the third.
+        sent = ear->now();
+        QVERIFY(Player("Next"));
+        QVERIFY(Player("Next"));
+        QVERIFY(redAtLineStart(2));
+        delay = heardFrom(sent, 2);
+        QVERIFY(delay >= 0);
+        qInfo("next heard %.0f ms after the command", delay);
+        // Over a second into it, back starts it again.
+        QTRY_VERIFY_WITH_TIMEOUT(ear->now() > sent + delay * Ear::kRate / 1000 + Ear::kRate * 3 / 2,
+                                 5000);
+        sent = ear->now();
+        QVERIFY(Player("Previous"));
+        QVERIFY(redAtLineStart(2));
+        delay = heardFrom(sent, 2);
+        QVERIFY(delay >= 0);
+        qInfo("previous, later in the sentence, heard %.0f ms after the command", delay);
+
+        // Paused: the next sentence's first word shows, nothing sounds, and
+        // the resume is heard from there.
+        QVERIFY(Player("Pause"));
+        QVERIFY2(ear->waitQuiet(400, 2000), "pause silences the sink");
+        QProcess next;
+        next.start(program->path, {"--next-sentence"});
+        QVERIFY(next.waitForFinished(10000));
+        QCOMPARE(next.exitCode(), 0);
+        QVERIFY(redAtLineStart(3));
+        QVERIFY2(ear->silentFor(800), "a move while paused stays paused");
+        sent = ear->now();
+        QVERIFY(Player("Play"));
+        QVERIFY(heardFrom(sent, 3) >= 0);
+        QVERIFY(ear->waitQuiet(800, 20000));
+    }
+
+    // A double click on a word reads from it: the reading goes on from there
+    // at once.
+    void aDoubleClickReadsFromTheWord() {
+        QVERIFY(WideTextWindow());
+        QVERIFY(start());
+        const QString text = kSentences.join('\n');
+        // "Monday", the first word of the third line, is clicked; read from
+        // "Wednesday", two words on, would be a wrong landing.
+        const qsizetype third = kSentences[0].size() + kSentences[1].size() + 2;
+        const qsizetype later = third + text.mid(third).indexOf("Wednesday");
+        const std::vector<std::int16_t> monday = Render(text.mid(third), 0, Ear::kRate * 2 / 5);
+        const std::vector<std::int16_t> wednesday = Render(text.mid(later), 0, Ear::kRate * 2 / 5);
+        const qint64 from = ear->now();
+        QVERIFY(Copy(text.toUtf8()));
+        QVERIFY(ear->waitSound(from, kHeard) >= 0);
+        const QByteArray window = ShownTextWindow();
+        QVERIFY(!window.isEmpty());
+        QPointF first;
+        QTRY_VERIFY_WITH_TIMEOUT((first = RedCentre(window)).x() >= 0, 5000);
+        QPointF second;
+        QTRY_VERIFY_WITH_TIMEOUT((second = RedCentre(window)).y() > first.y() + 5, 10000);
+        const double line = second.y() - first.y();
+        // Where the first word of the first line was coloured lies within
+        // the first word of the third line too.
+        const int y = int(first.y() + 2 * line);
+        const qint64 sent = ear->now();
+        QProcess::execute("xdotool", {"mousemove", "--window", QString::fromLatin1(window),
+                                      QString::number(int(first.x())), QString::number(y), "click",
+                                      "--repeat", "2", "--delay", "60", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(ear->now() > sent + Ear::kRate * 2, 10000);
+        const Match m = FindSound(ear->samples(), monday, sent, sent + Ear::kRate);
+        const Match w = FindSound(ear->samples(), wednesday, m.at - 44, m.at + 44);
+        qInfo("double click heard %.0f ms after the click (%.2f, against %.2f for another word)",
+              (m.at - sent) * 1000.0 / Ear::kRate, m.score, w.score);
+        QVERIFY(m.score > 0.5 && m.score > w.score + 0.2);
+        QTRY_VERIFY(std::abs(RedCentre(window).y() - (first.y() + 2 * line)) < line / 2);
+    }
+
 private:
+    // A text window wide enough for each of kSentences on a line of its own.
+    bool WideTextWindow() {
+        return QDir(config->path()).mkpath("voxanello") &&
+               WriteFile(config->filePath("voxanello/registry.reg"),
+                         Stored({R"("swW"="1000")", R"("shW"="300")", R"("stPos"="100")",
+                                 R"("slPos"="100")"}));
+    }
+
     // Starts the program with its main window clear of the text window, which
     // by default opens where the main window does.
     bool start() {

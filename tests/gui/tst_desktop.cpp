@@ -12,17 +12,6 @@
 
 Q_DECLARE_METATYPE(DesktopCommand)
 
-namespace {
-
-// One turn of the event loop that ends in a wait: the idle rule runs.
-void Idle() {
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-}  // namespace
-
 class TestDesktop : public QObject {
     Q_OBJECT
 private slots:
@@ -63,8 +52,21 @@ private slots:
             << paused << C::Stop << QStringList{"pause"} << 1 << true;
         QTest::newRow("previous after the end: repeats")
             << ended << C::Previous << QStringList{} << 2 << false;
-        QTest::newRow("previous while heard: nothing")
-            << speaking << C::Previous << QStringList{} << 1 << false;
+        QTest::newRow("previous while heard: this sentence again")
+            << speaking << C::Previous << QStringList{"skip 2147483647"} << 2 << false;
+        QTest::newRow("previous while paused: stays paused")
+            << paused << C::Previous << QStringList{"pause", "skip 2147483647"} << 2 << true;
+        QTest::newRow("previous sentence after the end: nothing")
+            << ended << C::PreviousSentence << QStringList{} << 1 << false;
+        QTest::newRow("previous sentence while heard")
+            << speaking << C::PreviousSentence << QStringList{"skip 2147483647"} << 2 << false;
+        QTest::newRow("next in a text of one sentence: nothing")
+            << speaking << C::Next << QStringList{} << 1 << false;
+        QTest::newRow("next after the end: nothing")
+            << ended << C::Next << QStringList{} << 1 << false;
+        QTest::newRow("repeat after the end") << ended << C::Repeat << QStringList{} << 2 << false;
+        QTest::newRow("repeat while heard: nothing")
+            << speaking << C::Repeat << QStringList{} << 1 << false;
         QTest::newRow("previous with reading off: nothing")
             << QStringList{"copy", "start 1", "end 1", "switch"} << C::Previous << QStringList{}
             << 1 << false;

@@ -20,21 +20,6 @@
 
 namespace {
 
-// Delivers what the engine sends: its events reach the main window through
-// the event queue.
-void Send(Forms& app, EngineEvent::Kind kind, std::uint32_t stream, std::int32_t character = 0,
-          std::int32_t length = 0) {
-    app.engine->send(kind, stream, character, length);
-    QCoreApplication::sendPostedEvents();
-}
-
-// One turn of the event loop that ends in a wait: the idle rule runs.
-void Idle() {
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Each character's colour as the text window draws it: the last colour laid
 // over it, else its own.
 QList<QColor> CharColours(TRichEdit* editor) {

@@ -76,8 +76,8 @@ private slots:
         QStringList menu;
         for (QAction* a : f.PopupMenu1->actions())
             menu << a->text();
-        QCOMPARE(menu, (QStringList{"Mostra", "Ripeti", "Pausa", "Stop", "Lingua automatica",
-                                    "Info", "Help", "Esci"}));
+        QCOMPARE(menu, (QStringList{"Mostra", "Ripeti", "Pausa", "Stop", "Salva lettura...",
+                                    "Lingua automatica", "Info", "Help", "Esci"}));
 
         QCOMPARE(Child<QLabel>(&f, "Label1")->text(), QStringLiteral("Voci disponibili"));
         QCOMPARE(Child<QLabel>(&f, "Label2")->text(), QStringLiteral("Volume"));

@@ -47,6 +47,11 @@ public:
 
     // Samples received so far.
     qint64 pump() {
+        // What the recorder has sent and the event loop has not read yet is
+        // read now: a test busy for a while would else take a position from
+        // the past as the present.
+        for (int i = 0; i < 100 && parec_.waitForReadyRead(0); ++i) {
+        }
         bytes_ += parec_.readAllStandardOutput();
         return bytes_.size() / 2;
     }
@@ -94,6 +99,12 @@ public:
             if (silentFor(ms))
                 return true;
         return false;
+    }
+    // The samples heard so far, from the first.
+    std::vector<std::int16_t> samples() {
+        pump();
+        const auto* s = reinterpret_cast<const std::int16_t*>(bytes_.constData());
+        return std::vector<std::int16_t>(s, s + bytes_.size() / 2);
     }
     // Seconds of loud sound between two sample positions.
     double loudSeconds(qint64 from, qint64 to) {

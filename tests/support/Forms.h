@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -88,6 +90,14 @@ public:
     bool refuseRemove = false;
 };
 
+// One turn of the event loop that ends in a wait: the idle rule runs (and
+// publishes the state the desktop is shown).
+inline void Idle() {
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The four windows as the program creates them, over a scripted engine, a
 // clipboard the test fills, queued answers and a settings file of its own.
 class Forms {
@@ -104,7 +114,8 @@ public:
                 throw EEngineError(engineError, VOXA_E_ENGINE_UNAVAILABLE);
             return e;
         };
-        CreateWindows(TOutside{factory, &clipboard, &boxes, settingsFile(), &tray, &desktop});
+        CreateWindows(
+            TOutside{factory, &clipboard, &boxes, settingsFile(), &tray, &desktop, program});
     }
     void stop() { DestroyWindows(); }
 
@@ -140,4 +151,13 @@ public:
     DesktopControl desktop;  // the media controls, as the program publishes them
     std::shared_ptr<ScriptedEngine> engine;
     std::string engineError;  // when set, the engine cannot be created
+    QString program;          // run to save a reading; none: readings cannot be saved
 };
+
+// Delivers what the engine sends: its events reach the main window through
+// the event queue.
+inline void Send(Forms& app, EngineEvent::Kind kind, std::uint32_t stream,
+                 std::int32_t character = 0, std::int32_t length = 0) {
+    app.engine->send(kind, stream, character, length);
+    QCoreApplication::sendPostedEvents();
+}

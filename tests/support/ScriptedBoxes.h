@@ -33,6 +33,11 @@ public:
         (isUnattended ? unattendedReports : messages) << caption + QLatin1Char('|') + text;
     }
     void unattended() override { isUnattended = true; }
+    QString saveFileName(const QString& caption, const QString&, const QString&) override {
+        asked << caption;
+        return saveAs;
+    }
+    QString saveAs;  // what the file dialog answers; empty: cancelled
 
     std::deque<Answer> answers;
     std::function<void()> whileUp;

@@ -66,23 +66,26 @@ private slots:
         QTest::addColumn<bool>("canPlayPause");
         QTest::addColumn<bool>("canStop");
         QTest::addColumn<bool>("canRepeat");
+        QTest::addColumn<bool>("canGoNext");
+        QTest::addColumn<bool>("canGoPrevious");
         QTest::addColumn<QString>("title");
         const QString text = QStringLiteral("Una frase.");
         QTest::newRow("idle") << false << false << true << QString() << PlaybackStatus::Stopped
-                              << false << false << false << QString();
+                              << false << false << false << false << false << QString();
         QTest::newRow("speaking") << true << false << true << text << PlaybackStatus::Playing
-                                  << true << true << false << text;
+                                  << true << true << false << true << true << text;
         QTest::newRow("paused") << true << true << true << text << PlaybackStatus::Paused << true
-                                << false << false << text;
+                                << false << false << true << true << text;
+        // Previous, with nothing heard, reads the last text again.
         QTest::newRow("stopped, a text to repeat")
             << false << false << true << text << PlaybackStatus::Stopped << false << false << true
-            << QString();
+            << false << true << QString();
         QTest::newRow("reading off: nothing to repeat")
             << false << false << false << QString() << PlaybackStatus::Stopped << false << false
-            << false << QString();
+            << false << false << false << QString();
         QTest::newRow("reading switched off while heard")
             << true << false << false << QString() << PlaybackStatus::Playing << true << true
-            << false << QString();
+            << false << true << true << QString();
     }
     void playerState() {
         QFETCH(bool, speaking);
@@ -95,6 +98,8 @@ private slots:
         QTEST(state.canPause, "canPlayPause");
         QTEST(state.canStop, "canStop");
         QTEST(state.canRepeat, "canRepeat");
+        QTEST(state.canGoNext, "canGoNext");
+        QTEST(state.canGoPrevious, "canGoPrevious");
         QTEST(state.title, "title");
     }
 
@@ -151,7 +156,9 @@ private slots:
         QCOMPARE(told.value("PlaybackStatus").toString(), QStringLiteral("Playing"));
         QCOMPARE(told.value("CanPause").toBool(), true);
         QVERIFY(told.contains("Metadata"));
-        QVERIFY(!told.contains("CanGoPrevious"));
+        // A text heard can be moved through, either way.
+        QCOMPARE(told.value("CanGoNext").toBool(), true);
+        QCOMPARE(told.value("CanGoPrevious").toBool(), true);
         service.publish(PlayerStateOf(true, false, true, QStringLiteral("Primo testo letto.")));
         service.publish(PlayerStateOf(true, true, true, QStringLiteral("Primo testo letto.")));
         QTRY_COMPARE(spy.size(), 2);
@@ -177,10 +184,14 @@ private slots:
         QTest::newRow("PlayPause") << kPlayer << "PlayPause" << DesktopCommand::PlayPause;
         QTest::newRow("Stop") << kPlayer << "Stop" << DesktopCommand::Stop;
         QTest::newRow("Previous") << kPlayer << "Previous" << DesktopCommand::Previous;
+        QTest::newRow("Next") << kPlayer << "Next" << DesktopCommand::Next;
         QTest::newRow("Raise") << kRoot << "Raise" << DesktopCommand::Raise;
         QTest::newRow("--pause-resume") << control << "PauseResume" << DesktopCommand::PlayPause;
         QTest::newRow("--stop") << control << "Stop" << DesktopCommand::Stop;
-        QTest::newRow("--repeat") << control << "Repeat" << DesktopCommand::Previous;
+        QTest::newRow("--repeat") << control << "Repeat" << DesktopCommand::Repeat;
+        QTest::newRow("--next-sentence") << control << "NextSentence" << DesktopCommand::Next;
+        QTest::newRow("--previous-sentence")
+            << control << "PreviousSentence" << DesktopCommand::PreviousSentence;
         QTest::newRow("--read-selection")
             << control << "ReadSelection" << DesktopCommand::ReadSelection;
         QTest::newRow("--read-clipboard")
@@ -215,7 +226,7 @@ private slots:
             connect(&service, &DesktopControl::command, this,
                     [&](DesktopCommand command) { got << command; });
             QCOMPARE(SendRemoteCommand(QStringLiteral("Repeat"), &why), RemoteResult::Done);
-            QCOMPARE(got, QList<DesktopCommand>{DesktopCommand::Previous});
+            QCOMPARE(got, QList<DesktopCommand>{DesktopCommand::Repeat});
             QCOMPARE(SendRemoteCommand(QStringLiteral("NoSuchCommand"), &why),
                      RemoteResult::Failed);
             QVERIFY(!why.isEmpty());
