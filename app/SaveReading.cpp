@@ -75,8 +75,11 @@ int SaveReading(int argc, char* argv[], const CommandLine& line) {
         return fail(QStringLiteral("the text is empty: there is nothing to read"));
 
     StandardErrorBoxes boxes;
-    const TSettings settings = TSettingsFile(TRegIniFile::DefaultFile()).Load(boxes);
+    const QString settingsFile = TRegIniFile::DefaultFile();
+    const TSettings settings = TSettingsFile(settingsFile).Load(boxes);
     TReadingFile::Options options;
+    options.reading.autoLanguage = settings.autoLanguage;
+    options.reading.pronunciationFile = PronunciationFileBeside(settingsFile);
     options.voice = line.voice.value_or(settings.voiceIndex);
     options.volume = line.volume.value_or(100);
     options.wordsPerMinute = WordsPerMinuteForRate(line.rate.value_or(0));

@@ -3,6 +3,7 @@
 // created, written once when the program ends.
 #include "Settings.h"
 
+#include <QFileInfo>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -159,4 +160,8 @@ void TSettingsFile::Save(const TSettings& settings) {
                 qUtf8Printable(path_));
         throw;
     }
+}
+
+QString PronunciationFileBeside(const QString& settingsFile) {
+    return QFileInfo(settingsFile).absolutePath() + QStringLiteral("/pronuncia.txt");
 }

@@ -36,6 +36,9 @@ struct TSettings {
 // The settings file. The load reports, in `boxes`, a file that cannot be
 // read and the first value that does not load (which takes its default);
 // the save writes all the values in one replacement of the file.
+// The user's pronunciations ("pronuncia.txt"), kept beside the settings file.
+QString PronunciationFileBeside(const QString& settingsFile);
+
 class TSettingsFile {
 public:
     explicit TSettingsFile(QString path);

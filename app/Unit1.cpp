@@ -152,8 +152,7 @@ void TForm1::ApplyReadingOptions() {
     ReadingOptions options;
     options.autoLanguage = LinguaAutomatica1->isChecked();
     if (!out_.settingsFile.isEmpty()) {
-        options.pronunciationFile =
-            QFileInfo(out_.settingsFile).absolutePath() + QStringLiteral("/pronuncia.txt");
+        options.pronunciationFile = PronunciationFileBeside(out_.settingsFile);
     }
     SpVoice1->SetReadingOptions(options);
 }

@@ -161,8 +161,8 @@ private:
 // The engine's sound for the one text, into the file, on the synthesis thread.
 class FileOutput final : public Synthesizer::Output {
 public:
-    FileOutput(SNDFILE* file, int volume, bool resample, qsizetype codePoints)
-        : file_(file), volume_(volume), codePoints_(codePoints) {
+    FileOutput(SNDFILE* file, int volume, bool resample, qsizetype units)
+        : file_(file), volume_(volume), units_(units) {
         if (resample)
             resampler_ = std::make_unique<Resampler>();
     }
@@ -171,7 +171,7 @@ public:
                const std::vector<Synthesizer::Mark>& marks) override {
         for (const auto& m : marks) {
             if (m.kind == Synthesizer::Mark::Word)
-                read_.store(std::min<qsizetype>(m.codePoint1 - 1 + m.codePoints, codePoints_));
+                read_.store(std::min<qsizetype>(m.start + m.length, units_));
         }
         scaled_.clear();
         AppendScaled(samples, count, volume_, scaled_);
@@ -201,8 +201,7 @@ public:
         while (!changed_.wait_for(lock, std::chrono::milliseconds(200), [&] { return done_; })) {
             if (progress) {
                 lock.unlock();
-                progress(read_.load(), codePoints_,
-                         double(written_.load()) / AudioSink::kSampleRate);
+                progress(read_.load(), units_, double(written_.load()) / AudioSink::kSampleRate);
                 lock.lock();
             }
         }
@@ -223,7 +222,7 @@ private:
 
     SNDFILE* file_;
     int volume_;
-    qsizetype codePoints_;
+    qsizetype units_;  // of the text, in UTF-16 units
     std::unique_ptr<Resampler> resampler_;
     std::vector<std::int16_t> scaled_;
     std::vector<std::int16_t> out_;
@@ -276,17 +275,17 @@ bool TReadingFile::Write(const QString& path, const QString& text, const Options
 
     bool failed = false;
     try {
-        const qsizetype codePoints = static_cast<qsizetype>(text.toUcs4().size());
         FileOutput output(sound, options.volume, type->sampleRate != AudioSink::kSampleRate,
-                          codePoints);
+                          text.size());
         Synthesizer synth(&output);
         synth.setWordsPerMinute(options.wordsPerMinute);
+        synth.setReadingOptions(options.reading);
         const int voices = static_cast<int>(synth.voices().size());
         synth.submit(1, text, options.voice >= 0 && options.voice < voices ? options.voice : 0);
         output.wait(progress);
         failed = output.failed();
         if (progress && !failed)
-            progress(codePoints, codePoints, output.seconds());
+            progress(text.size(), text.size(), output.seconds());
     } catch (const EEngineError& e) {
         sf_close(sound);
         *error = QString::fromStdString(e.what());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "SpeechBackend.h"
+
 // A reading kept as a sound file instead of heard: the engine's own sound for
 // a text, at the voice, volume and rate given, written as fast as it is made
 // (no sound server, no playback). The file is written beside its final name
@@ -17,6 +19,8 @@ public:
         int voice = 0;  // index into the engine's voice list
         int volume = 100;
         int wordsPerMinute = 175;
+        // What the voice is told beside the text, as when the program reads.
+        ReadingOptions reading;
     };
     // How far the writing is: the text's characters read, of how many, and
     // the seconds of sound written.

@@ -283,12 +283,18 @@ void SpokenPiece::toShown(std::int32_t start, std::int32_t end, std::int32_t* sh
                                    [](std::int32_t v, const Segment& s) { return v < s.spoken; });
         return it == segments.begin() ? segments.begin() : it - 1;
     };
-    if (segments.empty() || end <= start) {
-        *shownStart = segments.empty() ? 0 : segments.front().shown;
+    if (segments.empty()) {
+        *shownStart = 0;
         *shownLength = 0;
         return;
     }
     const auto first = containing(start);
+    if (end <= start) {
+        // An empty range (a sentence start) stays where it is.
+        *shownStart = first->copied ? first->shown + (start - first->spoken) : first->shown;
+        *shownLength = 0;
+        return;
+    }
     const auto last = containing(end - 1);
     const std::int32_t s = first->copied ? first->shown + (start - first->spoken) : first->shown;
     const std::int32_t e = last->copied ? last->shown + (end - last->spoken) : last->shownEnd;

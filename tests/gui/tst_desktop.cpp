@@ -104,13 +104,13 @@ private slots:
         QTest::newRow("pause/resume with nothing heard")
             << ended << C::PlayPause << "nothing is being read";
         QTest::newRow("pause/resume while paused: done") << paused << C::PlayPause << "";
-        QTest::newRow("repeat while heard") << speaking << C::Previous << "a text is being read";
+        QTest::newRow("repeat while heard") << speaking << C::Repeat << "a text is being read";
         QTest::newRow("repeat with reading off")
-            << QStringList{"copy", "start 1", "end 1", "switch"} << C::Previous
+            << QStringList{"copy", "start 1", "end 1", "switch"} << C::Repeat
             << "reading is switched off";
         QTest::newRow("repeat with nothing read yet")
-            << QStringList{} << C::Previous << "there is no text to read again";
-        QTest::newRow("repeat after the end: done") << ended << C::Previous << "";
+            << QStringList{} << C::Repeat << "there is no text to read again";
+        QTest::newRow("repeat after the end: done") << ended << C::Repeat << "";
     }
     void refusalsSayWhy() {
         QFETCH(QStringList, steps);

@@ -252,7 +252,7 @@ private slots:
         why.clear();
         QCOMPARE(SendRemoteCommand(QStringLiteral("Repeat"), &why), RemoteResult::Done);
         QVERIFY(why.isEmpty());
-        QCOMPARE(got, (QList<DesktopCommand>{DesktopCommand::Stop, DesktopCommand::Previous}));
+        QCOMPARE(got, (QList<DesktopCommand>{DesktopCommand::Stop, DesktopCommand::Repeat}));
         // A refusal belongs to its own command only.
         QCOMPARE(SendRemoteCommand(QStringLiteral("PauseResume"), &why), RemoteResult::Done);
     }

@@ -7,7 +7,6 @@
 
 #include "Sentences.h"
 #include "Synthesizer.h"
-#include "TextPositions.h"
 
 using Starts = std::vector<qsizetype>;
 Q_DECLARE_METATYPE(Starts)
@@ -23,10 +22,7 @@ public:
         for (const auto& m : marks) {
             if (m.kind != Synthesizer::Mark::Sentence)
                 continue;
-            std::int32_t start = 0;
-            std::int32_t length = 0;
-            positions_->mapSentence(m.codePoint1, m.codePoints, &start, &length);
-            starts_.push_back(start);
+            starts_.push_back(m.start);
         }
         return true;
     }
@@ -38,7 +34,6 @@ public:
     Starts read(Synthesizer& synth, const QString& text, int voice) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            positions_ = std::make_unique<TextPositions>(text);
             starts_.clear();
             done_ = false;
         }
@@ -55,7 +50,6 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable doneChanged_;
-    std::unique_ptr<TextPositions> positions_;
     Starts starts_;
     bool done_ = false;
 };
