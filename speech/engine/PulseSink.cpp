@@ -42,6 +42,12 @@ constexpr std::uint64_t kGrowWith = AudioSink::kSampleRate * 2 / 5;  // 400 ms
 constexpr pa_usec_t kTimingRefresh = 1 * PA_USEC_PER_SEC;
 // While events are due the clock is re-read at least this often.
 constexpr pa_usec_t kLongestWake = kTimingRefresh;
+// A server may play a stream only a whole period at a time (PipeWire's
+// PulseAudio service does): less than a period waits in the server until
+// more comes, and a run of sound shorter than that (a blank text's one
+// sample) is never played at all. Silence after the end of each run makes
+// the period up, whatever the server's period, up to this.
+constexpr std::uint64_t kEndPad = AudioSink::kSampleRate / 10;  // 100 ms
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kRetryInterval = 1 * PA_USEC_PER_SEC;
 
@@ -183,6 +189,7 @@ void PulseSink::openStream() {
     resyncing_ = false;
     rested_ = true;
     dry_ = false;
+    padded_ = false;
     if (pa().stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
                                      nullptr, nullptr) < 0) {
         logRefused("open a stream");
@@ -424,6 +431,7 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
         cursor_ += count;
         rested_ = false;
         dry_ = false;
+        padded_ = false;
         // Sound is flowing: a longer queue costs the server and us far fewer
         // wake-ups and rides out a busy machine. Pause and skip stay
         // immediate: they cork and flush.
@@ -438,7 +446,18 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
 }
 
 bool PulseSink::rewrite(std::uint64_t from, const std::int16_t* samples, std::size_t count) {
-    if (!ready() || count == 0 || from + count != cursor_)
+    if (!ready() || count == 0)
+        return false;
+    // Sound that ends where the pad begins is written again with the pad
+    // after it, so the write position still ends where it was.
+    std::vector<std::int16_t> padded;
+    if (padded_ && from + count == padFrom_) {
+        padded.assign(samples, samples + count);
+        padded.resize(count + (cursor_ - padFrom_), 0);
+        samples = padded.data();
+        count = padded.size();
+    }
+    if (from + count != cursor_)
         return false;
     // The server puts it over what it holds and has the device take back what
     // it had taken of it and not played yet; the write position ends where it
@@ -449,6 +468,14 @@ bool PulseSink::rewrite(std::uint64_t from, const std::int16_t* samples, std::si
 }
 
 void PulseSink::beginSound() {
+    if (padded_ && ready()) {
+        // The last run's pad, or what the server has not played of it, would
+        // go before this run: it is dropped, and the clock learns where the
+        // server now writes (the stream is not ready until it has).
+        padded_ = false;
+        flush();
+        return;
+    }
     if (!rested_)
         return;
     // A new run of sound starts on the short queue: its first sample is
@@ -471,8 +498,20 @@ std::uint64_t PulseSink::played() {
 }
 
 void PulseSink::startNow() {
-    if (ready())
-        drop(pa().stream_trigger(stream_, nullptr, nullptr));
+    if (!ready() || padded_)
+        return;
+    // The start threshold is waived; and the server, whatever its period,
+    // gets enough after the end to play all of it. Nothing is due in the
+    // pad: the next run of sound drops what is left of it (beginSound).
+    const std::vector<std::int16_t> silence(kEndPad, 0);
+    if (pa().stream_write(stream_, silence.data(), silence.size() * sizeof(std::int16_t), nullptr,
+                          0, PA_SEEK_RELATIVE) == 0) {
+        padFrom_ = cursor_;
+        cursor_ += silence.size();
+        padded_ = true;
+        dry_ = false;
+    }
+    drop(pa().stream_trigger(stream_, nullptr, nullptr));
 }
 
 void PulseSink::flush() {

@@ -363,6 +363,8 @@ private slots:
     void textsAfterRestsAreHeardWhole();
     void volumeChangeRewritesTheQueue_data();
     void volumeChangeRewritesTheQueue();
+    void aTextWithNothingToSayLeavesTheReaderAsItWas_data();
+    void aTextWithNothingToSayLeavesTheReaderAsItWas();
     void speakDoesNotWaitForASilentServer();
     void aTextForASilentServerDoesNotHoldTheEnd();
     void goneServerIsTriedAtMostOnceASecond();
@@ -771,6 +773,57 @@ void TestPulse::volumeChangeRewritesTheQueue() {
                                        "queued")
                             .arg((double(first + change) - double(playedAtCall)) / 22.05)
                             .arg(double(cursorAtCall - playedAtCall) / 22.05)));
+}
+
+void TestPulse::aTextWithNothingToSayLeavesTheReaderAsItWas_data() {
+    QTest::addColumn<QString>("blank");
+    QTest::addColumn<bool>("first");  // the blank is the stream's first text
+    QTest::newRow("three spaces, after a reading and a rest") << QStringLiteral("   ") << false;
+    QTest::newRow("two line breaks, after a reading and a rest") << QStringLiteral("\n\n") << false;
+    QTest::newRow("three spaces, as the first text") << QStringLiteral("   ") << true;
+}
+
+// A text with no sound at all has its start and end, and every text after
+// it is heard, on a server that plays a stream only a whole period at a time
+// (PipeWire's) as well: there the end of a reading waits in the server until
+// more sound comes, and a blank text's few samples never made a period.
+void TestPulse::aTextWithNothingToSayLeavesTheReaderAsItWas() {
+    QFETCH(QString, blank);
+    QFETCH(bool, first);
+    if (!server_->running())
+        QVERIFY(server_->start());
+    Ear ear;
+    QVERIFY(ear.hearing());
+    Rig rig(true);
+    rig.engine->prepare();
+    QVERIFY(QTest::qWaitFor([&] {
+        bool ready = false;
+        rig.tee->withLock([&] { ready = rig.tee->real.ready(); });
+        return ready;
+    }));
+    std::uint32_t s = 0;
+    if (!first) {
+        QCOMPARE(rig.engine->speak(QStringLiteral("Plain text number one."), &s), S_OK);
+        QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+        // A rest: the stream runs dry.
+        QVERIFY(ear.hearsMore(22050 * 3 / 2));
+    }
+    QCOMPARE(rig.engine->speak(blank, &s), S_OK);
+    QVERIFY2(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 5000),
+             "the blank text never ended");
+    QCOMPARE(rig.count(EngineEvent::StartStream, s), 1);
+    QCOMPARE(rig.count(EngineEvent::Word, s), 0);
+    for (const QString& text :
+         {QStringLiteral("Plain text number two."), QStringLiteral("And a third one.")}) {
+        const std::size_t heardFrom = ear.size();
+        QCOMPARE(rig.engine->speak(text, &s), S_OK);
+        QVERIFY2(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000),
+                 qPrintable(text + QStringLiteral(" never ended")));
+        QCOMPARE(rig.count(EngineEvent::Word, s), 4);
+        QVERIFY(ear.heardPast(heardFrom + 22050 / 2));
+        QVERIFY2(LoudMs(ear.samples(), heardFrom, ear.size()) > 300,
+                 qPrintable(text + QStringLiteral(" not heard")));
+    }
 }
 
 void TestPulse::speakDoesNotWaitForASilentServer() {
