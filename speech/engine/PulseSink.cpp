@@ -402,9 +402,9 @@ void PulseSink::takeTiming() {
     } else if (dry_) {
         // The stream ran dry: the server has taken all we wrote, and what it
         // has not counted as read yet is inside it on the way to the device
-        // (PipeWire holds back the last few milliseconds in its converter
-        // until more sound comes). It is heard, or goes before the next
-        // sound written: either way nothing of ours waits to be played.
+        // (PipeWire holds back what is less than one of its periods until
+        // more sound comes: at the end of a run that is the pad). It is heard, or goes before the
+        // next sound written: either way nothing of ours waits to be played.
         clock_.until = cursor_;
     }
 }

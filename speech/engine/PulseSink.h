@@ -103,9 +103,9 @@ private:
     std::uint64_t runFrom_ = 0;  // cursor where the current run of sound began
     bool rested_ = true;         // nothing of ours is playing: see beginSound()
     bool dry_ = false;           // the server ran out of our sound, and none was written since
+    pa_usec_t dryAt_ = 0;        // when it last did
     bool padded_ = false;        // silence follows the last run's end, from padFrom_ to the cursor
     std::uint64_t padFrom_ = 0;
-    pa_usec_t dryAt_ = 0;  // when it last did
     bool dead_ = false;
     std::atomic<bool> live_{false};  // connected with a stream, and not failed
 };
