@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the reader, on the test desktop:
-//  1. each word of a paragraph, from its first audible sample at the null
-//     sink's monitor to its colour being on screen: median and 95th percentile;
+//  1. each word of a paragraph, from its first audible sample to its colour
+//     being on screen: median and 95th percentile, heard where a device plays
+//     it (a pipe sink, which hands its FIFO what a device would play, when it
+//     would play it) and at the null sink's monitor;
 //  2. the cost of one word event (the previous word restored, the new one
 //     coloured and painted) in texts of 1 KB and 1 MB: median of 1,000;
 //  3. pause to silence, resume to sound and stop to silence at the sink:
 //     medians of 20.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +17,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextDocument>
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -49,11 +56,22 @@ double Percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * double(v.size() - 1))];
 }
 
-// The null sink's monitor, read on a thread of its own so that each block of
-// samples is stamped with the moment it arrived.
+// The null sink's monitor, or a pipe sink's FIFO, read on a thread of its own
+// so that each block of samples is stamped with the moment it arrived.
 class TimedEar {
 public:
-    TimedEar() {
+    // A pipe sink writes each block into its FIFO as the block begins to
+    // play, on its own clock; the monitor hands a block over once it has been
+    // played.
+    explicit TimedEar(const QString& fifo = QString()) : device_(!fifo.isEmpty()) {
+        if (device_) {
+            fd_ = open(QFile::encodeName(fifo).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0)
+                return;
+            // A sink with nothing to play may write nothing yet.
+            thread_ = std::thread([this] { run(); });
+            return;
+        }
         int fds[2];
         if (pipe(fds) != 0)
             return;
@@ -75,9 +93,12 @@ public:
     }
     ~TimedEar() {
         // parec ignores a closed pipe: it is ended, and the reader sees the end.
+        // The FIFO's reader ends when the pipe sink goes (its writer).
         if (pid_ > 0)
             kill(pid_, SIGTERM);
-        thread_.join();
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
         close(fd_);
         if (pid_ > 0)
             waitpid(pid_, nullptr, 0);
@@ -86,7 +107,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return static_cast<qint64>(pcm_.size());
     }
-    // When sample `i` sounded: the arrival of its block, less what followed it.
+    // When sample `i` sounded. At the monitor: the arrival of its block,
+    // less what followed it. At a device: the arrival of the block it began,
+    // plus what went before it there. (The reads of one write come within a
+    // fraction of a millisecond of each other: that is one block.)
     Clock::time_point when(qint64 i) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = std::lower_bound(
@@ -94,6 +118,14 @@ public:
             [](const std::pair<qint64, Clock::time_point>& b, qint64 s) { return b.first <= s; });
         if (it == blocks_.end())
             return Clock::now();
+        if (device_) {
+            const auto gap = std::chrono::microseconds(500);
+            while (it != blocks_.begin() && it->second - std::prev(it)->second < gap)
+                --it;
+            const qint64 start = it == blocks_.begin() ? 0 : std::prev(it)->first;
+            const auto on = std::chrono::duration<double>(double(i - start) / Ear::kRate);
+            return it->second + std::chrono::duration_cast<Clock::duration>(on);
+        }
         const auto back = std::chrono::duration<double>(double(it->first - i) / Ear::kRate);
         return it->second - std::chrono::duration_cast<Clock::duration>(back);
     }
@@ -116,11 +148,18 @@ public:
 
 private:
     void run() {
-        char buffer[512];
+        char buffer[65536];
         std::vector<char> bytes;  // what has come, up to a whole sample
         for (;;) {
+            // The FIFO's writer stays: its reader looks every 100 ms whether to end.
+            pollfd ready{fd_, POLLIN, 0};
+            if (device_ && poll(&ready, 1, 100) == 0) {
+                if (stop_)
+                    break;
+                continue;
+            }
             const ssize_t got = read(fd_, buffer, sizeof buffer);
-            if (got <= 0)
+            if (got <= 0 || stop_)
                 break;
             const auto now = Clock::now();
             bytes.insert(bytes.end(), buffer, buffer + got);
@@ -136,6 +175,8 @@ private:
         }
     }
 
+    bool device_ = false;
+    std::atomic<bool> stop_{false};
     pid_t pid_ = -1;
     int fd_ = -1;
     std::thread thread_;
@@ -170,9 +211,10 @@ struct RealWindows {
     X11ClipboardSource clipboard;
 };
 
-void WordToColour(const char* what, const QByteArray& text) {
+void WordToColour(const char* what, const QByteArray& text, const char* where,
+                  const QString& fifo) {
+    TimedEar ear(fifo);
     RealWindows windows;
-    TimedEar ear;
     struct Coloured {
         qint64 position;  // bytes into the stream
         Clock::time_point at;
@@ -203,9 +245,9 @@ void WordToColour(const char* what, const QByteArray& text) {
     for (double l : lag)
         absLag.push_back(std::abs(l));
     qInfo(
-        "%s: word heard to word coloured, %zu words: median %.1f ms, 95th percentile %.1f ms "
-        "(of the absolute difference: median %.1f, 95th %.1f; min %.1f, max %.1f)",
-        what, lag.size(), Median(lag), Percentile(lag, 0.95), Median(absLag),
+        "%s, heard %s: word heard to word coloured, %zu words: median %.1f ms, 95th percentile "
+        "%.1f ms (of the absolute difference: median %.1f, 95th %.1f; min %.1f, max %.1f)",
+        what, where, lag.size(), Median(lag), Percentile(lag, 0.95), Median(absLag),
         Percentile(absLag, 0.95), lag.empty() ? 0 : *std::min_element(lag.begin(), lag.end()),
         lag.empty() ? 0 : *std::max_element(lag.begin(), lag.end()));
 }
@@ -339,18 +381,32 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (run("heard")) {
-        WordToColour(
-            "a paragraph",
-            "La lettura ad alta voce di un testo copiato aiuta chi lo ascolta a seguirlo parola "
-            "per parola, mentre la finestra colora ciascuna parola nel momento in cui la voce la "
-            "pronuncia, senza anticipi e senza ritardi percepibili da chi legge.");
-        // Said otherwise than shown: links by their hosts, a row of symbols
-        // left out, a second paragraph in another voice.
-        WordToColour("links, a row and two languages",
-                     "La pagina https://www.example.com/a/b?c=1 spiega come si fa, e la posta va "
-                     "a mario.rossi@example.org entro domani sera.\n==========\nThe second "
-                     "paragraph is written in English and is read by the English voice, word "
-                     "by word.");
+        const std::pair<const char*, QByteArray> texts[] = {
+            {"a paragraph",
+             "La lettura ad alta voce di un testo copiato aiuta chi lo ascolta a seguirlo parola "
+             "per parola, mentre la finestra colora ciascuna parola nel momento in cui la voce la "
+             "pronuncia, senza anticipi e senza ritardi percepibili da chi legge."},
+            // Said otherwise than shown: links by their hosts, a row of symbols
+            // left out, a second paragraph in another voice.
+            {"links, a row and two languages",
+             "La pagina https://www.example.com/a/b?c=1 spiega come si fa, e la posta va "
+             "a mario.rossi@example.org entro domani sera.\n==========\nThe second "
+             "paragraph is written in English and is read by the English voice, word "
+             "by word."},
+        };
+        {
+            PipeDevice device;
+            if (device.ok) {
+                for (const auto& [what, text] : texts) {
+                    for (int i = 0; i < 3; ++i)
+                        WordToColour(what, text, "at a pipe sink (a device)", device.fifo);
+                }
+            } else {
+                qWarning("no pipe sink on this sound server");
+            }
+        }
+        for (const auto& [what, text] : texts)
+            WordToColour(what, text, "at the null sink's monitor", QString());
     }
     if (run("pause"))
         PauseAndStop();

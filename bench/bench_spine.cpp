@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Figures for the road of a copied text, on the test desktop:
-//  1. from the copy (xclip returning) to the first audible sample, for the
-//     program and for the espeak-ng command-line tool on the same sink;
+//  1. from the copy (the text offered, before the clipboard's owner is set)
+//     to the first audible sample, for the program and for the espeak-ng
+//     command-line tool started on the same sink with the same text;
 //  2. a 1 MB copy: to the text window painting it and to the first sound;
 //  3. idle: CPU time, context switches and resident memory of the program;
 //  4. long texts of every shape, each in a fresh program: copy to first sound,
@@ -33,18 +34,38 @@ double SamplesToMs(qint64 samples) {
     return samples * 1000.0 / Ear::kRate;
 }
 
-// Milliseconds from `start()` returning to the arrival of the first loud
-// sample; -1 if none within `limitMs`.
+// Milliseconds from the moment `start(clock)` gives (on `clock`; negative
+// when it failed) to the arrival of the first loud sample; -1 if none within
+// `limitMs`.
 template <class Start>
 double ToFirstSound(Ear& ear, Start start, int limitMs = 5000) {
     ear.waitQuiet(300, 15000);
     QElapsedTimer clock;
     clock.start();
-    if (!start())
+    const double from = start(clock);
+    if (from < 0)
         return -1;
-    const double from = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     const double at = FirstSoundArrival(ear, clock, limitMs);
     return at < 0 ? -1 : at - from;
+}
+
+double Now(const QElapsedTimer& clock) {
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// A copy timed as the tests' own ear times it: from the moment the text is
+// offered, before the copying program owns the clipboard (xclip takes it
+// once its input ends), not from xclip's return, by which time the program
+// may have the text already. The moment, on `clock`; -1 when xclip failed.
+double OfferCopy(const QByteArray& text, const QElapsedTimer& clock) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard"});
+    if (!xclip.waitForStarted(5000))
+        return -1;
+    const double offered = Now(clock);
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    return xclip.waitForFinished(5000) && xclip.exitCode() == 0 ? offered : -1;
 }
 
 // The quiet that the voice itself puts before the first loud sample of a text
@@ -110,12 +131,15 @@ double PlainClientToFirstSound(Ear& ear) {
         for (std::size_t i = 0; i < block.size(); ++i)
             block[i] = (i / 20) % 2 ? 8000 : -8000;
         for (int i = 0; i < 20; ++i) {
-            const double t = ToFirstSound(ear, [&] {
+            const double t = ToFirstSound(ear, [&](const QElapsedTimer& clock) {
+                const double at = Now(clock);
                 return locked([&] {
                            return pa_stream_write(stream, block.data(),
                                                   block.size() * sizeof(std::int16_t), nullptr, 0,
                                                   PA_SEEK_RELATIVE);
-                       }) == 0;
+                       }) == 0
+                           ? at
+                           : -1;
             });
             if (t >= 0)
                 times.push_back(t);
@@ -166,13 +190,25 @@ void CopyToSound() {
         if (!focused->focused)
             qWarning("the Wayland window did not get the focus");
     }
+    // Texts that begin with a sound at once: a voice's lead-in of silence (a
+    // first "p" has 50 ms) is played by the tool and left out by the program,
+    // and would count against the tool.
+    auto textOf = [](int i) {
+        return QByteArray("Ancora una prova, numero ") + QByteArray::number(i + 1) + ".";
+    };
     for (int i = 0; i < 20; ++i) {
-        const QByteArray text = QByteArray("Prova numero ") + QByteArray::number(i + 1) + ".";
-        const double a = ToFirstSound(
-            ear, [&] { return wayland ? WaylandCopy(QString::fromLatin1(text)) : Copy(text); });
-        const double b = ToFirstSound(ear, [&] {
-            return QProcess::startDetached(QStringLiteral("espeak-ng"),
-                                           {QString::fromLatin1(text)});
+        const QByteArray text = textOf(i);
+        const double a = ToFirstSound(ear, [&](const QElapsedTimer& clock) {
+            if (!wayland)
+                return OfferCopy(text, clock);
+            const double offered = Now(clock);
+            return WaylandCopy(QString::fromLatin1(text)) ? offered : -1;
+        });
+        const double b = ToFirstSound(ear, [&](const QElapsedTimer& clock) {
+            const double started = Now(clock);
+            return QProcess::startDetached(QStringLiteral("espeak-ng"), {QString::fromLatin1(text)})
+                       ? started
+                       : -1;
         });
         if (a >= 0)
             ours.push_back(a);
@@ -180,16 +216,21 @@ void CopyToSound() {
             tool.push_back(b);
     }
     const double mo = Median(ours), mt = Median(tool);
-    qInfo("copy (%s) to first audible sample, median of %zu: %.1f ms (min %.1f, max %.1f)",
-          wayland ? "wl-copy" : "xclip", ours.size(), mo,
-          *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()));
-    qInfo("espeak-ng command-line tool, start to first audible sample, median of %zu: %.1f ms",
-          tool.size(), mt);
+    qInfo(
+        "copy (%s, from the text offered) to first audible sample, median of %zu: %.1f ms (min "
+        "%.1f, max %.1f)",
+        wayland ? "wl-copy" : "xclip", ours.size(), mo,
+        ours.empty() ? -1.0 : *std::min_element(ours.begin(), ours.end()),
+        ours.empty() ? -1.0 : *std::max_element(ours.begin(), ours.end()));
+    qInfo(
+        "espeak-ng command line (espeak-ng \"%s\", the same texts), start to first audible "
+        "sample, median of %zu: %.1f ms",
+        textOf(0).constData(), tool.size(), mt);
     qInfo("ratio program / tool: %.2f", mt > 0 ? mo / mt : 0.0);
     qInfo(
         "of which the voice's own lead-in, played by the tool and left out by the program: "
         "%.1f ms",
-        LeadOfText("Prova numero 1."));
+        LeadOfText(textOf(0)));
     if (!wayland) {
         const double plain = PlainClientToFirstSound(ear);
         qInfo(

@@ -191,6 +191,10 @@ void EspeakEngine::writeHead(Stream& s) {
     if (!s.running && s.writing < s.chunks.size() &&
         s.chunks[s.writing].taken < s.chunks[s.writing].pcm.size()) {
         sink_->beginSound();
+        // The sink may first drop what it held after the last run and learn
+        // where it writes now; it pumps again once it has.
+        if (!sink_->ready())
+            return;
     }
     if (!s.started && (!s.chunks.empty() || s.synthDone)) {
         schedule(sink_->cursor(), EngineEvent{EngineEvent::StartStream, s.number, 0, 0, 0});
@@ -313,12 +317,10 @@ void EspeakEngine::setVolume(int percent) {
 
 void EspeakEngine::rescaleUnheard(Stream& s) {
     // Only the head stream has sound in the sink: its stream samples up to
-    // writePos, at timeline + offset, ending at the cursor.
-    const std::uint64_t cursor = sink_->cursor();
-    if (!s.running || s.chunks.empty() ||
-        static_cast<std::int64_t>(s.writePos) + s.offset != static_cast<std::int64_t>(cursor)) {
+    // writePos, at timeline + offset. The sink takes it back only where that
+    // is the last sound it was given.
+    if (!s.running || s.chunks.empty())
         return;
-    }
     const std::uint64_t from = std::max(heardPos(s, sink_->played()), s.chunks.front().first);
     if (from >= s.writePos)
         return;

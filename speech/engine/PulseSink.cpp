@@ -42,7 +42,17 @@ constexpr std::uint64_t kGrowWith = AudioSink::kSampleRate * 2 / 5;  // 400 ms
 constexpr pa_usec_t kTimingRefresh = 1 * PA_USEC_PER_SEC;
 // While events are due the clock is re-read at least this often.
 constexpr pa_usec_t kLongestWake = kTimingRefresh;
+// A server may play a stream only a whole period at a time (PipeWire's
+// PulseAudio service does): less than a period waits in the server until
+// more comes, and a run of sound shorter than that (a blank text's one
+// sample) is never played at all. Silence after the end of each run makes
+// the period up, whatever the server's period, up to this.
+constexpr std::uint64_t kEndPad = AudioSink::kSampleRate / 10;  // 100 ms
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
+// A server that takes sound or a question and says nothing for this long
+// (it is stopped, or hangs) is given up on as one that never answered. A
+// server that plays asks for more at least twice a second.
+constexpr pa_usec_t kAnswerTimeout = 3 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kRetryInterval = 1 * PA_USEC_PER_SEC;
 
 void drop(pa_operation* op) {
@@ -183,6 +193,7 @@ void PulseSink::openStream() {
     resyncing_ = false;
     rested_ = true;
     dry_ = false;
+    padded_ = false;
     if (pa().stream_connect_playback(stream_, nullptr, &attr, static_cast<pa_stream_flags_t>(flags),
                                      nullptr, nullptr) < 0) {
         logRefused("open a stream");
@@ -214,7 +225,7 @@ void PulseSink::setQueue(bool large) {
 }
 
 void PulseSink::teardown() {
-    for (pa_time_event** e : {&wake_, &attemptTimer_}) {
+    for (pa_time_event** e : {&wake_, &attemptTimer_, &answerTimer_}) {
         if (*e) {
             pa().threaded_mainloop_get_api(loop_)->time_free(*e);
             *e = nullptr;
@@ -247,7 +258,7 @@ void PulseSink::failed() {
         return;
     dead_ = true;
     live_ = false;
-    for (pa_time_event** e : {&wake_, &attemptTimer_}) {
+    for (pa_time_event** e : {&wake_, &attemptTimer_, &answerTimer_}) {
         if (*e) {
             pa().threaded_mainloop_get_api(loop_)->time_free(*e);
             *e = nullptr;
@@ -274,6 +285,10 @@ void PulseSink::contextState(pa_context* c, void* self) {
             sink->openStream();
         sink->live_ = sink->stream_ != nullptr;
     } else if (!PA_CONTEXT_IS_GOOD(state)) {
+        // A server that had the connection and never answered has let it
+        // go: it is gone, or another has taken its place. It is no longer
+        // known not to answer, so the next text waits for the next attempt.
+        sink->unanswered_ = false;
         sink->lastError_ = QString::fromUtf8(pa().strerror(pa().context_errno(c)));
         qCDebug(lcSound, "the connection to the sound server ended: %s",
                 qUtf8Printable(sink->lastError_));
@@ -296,13 +311,16 @@ void PulseSink::streamState(pa_stream* s, void* self) {
 
 void PulseSink::streamWrite(pa_stream*, size_t, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
+    sink->answered();
     sink->refreshTiming(false);
     if (sink->client_)
         sink->client_->pump();
 }
 
 void PulseSink::streamStarted(pa_stream*, void* self) {
-    static_cast<PulseSink*>(self)->refreshTiming(true);
+    auto* sink = static_cast<PulseSink*>(self);
+    sink->answered();
+    sink->refreshTiming(true);
 }
 
 void PulseSink::timingShifted(pa_stream*, int, void* self) {
@@ -315,6 +333,7 @@ void PulseSink::streamDrained(pa_stream*, void* self) {
     // and it takes more of ours at once than was written yet.
     auto* sink = static_cast<PulseSink*>(self);
     sink->rested_ = true;
+    sink->answered();
     sink->dry_ = true;
     sink->dryAt_ = pa().rtclock_now();
     sink->refreshTiming(true);
@@ -336,6 +355,7 @@ void PulseSink::refreshTiming(bool now) {
     if (!now && at - lastTimingRequest_ < kTimingRefresh)
         return;
     lastTimingRequest_ = at;
+    expectAnswer();
     drop(pa().stream_update_timing_info(stream_, &PulseSink::timingUpdated, this));
 }
 
@@ -343,6 +363,7 @@ void PulseSink::timingUpdated(pa_stream* s, int ok, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     if (s != sink->stream_)
         return;
+    sink->answered();
     if (!ok)
         sink->logRefused("tell its clock");
     sink->takeTiming();
@@ -381,9 +402,9 @@ void PulseSink::takeTiming() {
     } else if (dry_) {
         // The stream ran dry: the server has taken all we wrote, and what it
         // has not counted as read yet is inside it on the way to the device
-        // (PipeWire holds back the last few milliseconds in its converter
-        // until more sound comes). It is heard, or goes before the next
-        // sound written: either way nothing of ours waits to be played.
+        // (PipeWire holds back what is less than one of its periods until
+        // more sound comes: at the end of a run that is the pad). It is heard, or goes before the
+        // next sound written: either way nothing of ours waits to be played.
         clock_.until = cursor_;
     }
 }
@@ -424,6 +445,10 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
         cursor_ += count;
         rested_ = false;
         dry_ = false;
+        padded_ = false;
+        // A playing server asks for more; a corked one holds it and says nothing.
+        if (!paused_)
+            expectAnswer();
         // Sound is flowing: a longer queue costs the server and us far fewer
         // wake-ups and rides out a busy machine. Pause and skip stay
         // immediate: they cork and flush.
@@ -438,7 +463,18 @@ void PulseSink::write(const std::int16_t* samples, std::size_t count) {
 }
 
 bool PulseSink::rewrite(std::uint64_t from, const std::int16_t* samples, std::size_t count) {
-    if (!ready() || count == 0 || from + count != cursor_)
+    if (!ready() || count == 0)
+        return false;
+    // Sound that ends where the pad begins is written again with the pad
+    // after it, so the write position still ends where it was.
+    std::vector<std::int16_t> padded;
+    if (padded_ && from + count == padFrom_) {
+        padded.assign(samples, samples + count);
+        padded.resize(count + (cursor_ - padFrom_), 0);
+        samples = padded.data();
+        count = padded.size();
+    }
+    if (from + count != cursor_)
         return false;
     // The server puts it over what it holds and has the device take back what
     // it had taken of it and not played yet; the write position ends where it
@@ -449,6 +485,14 @@ bool PulseSink::rewrite(std::uint64_t from, const std::int16_t* samples, std::si
 }
 
 void PulseSink::beginSound() {
+    if (padded_ && ready()) {
+        // The last run's pad, or what the server has not played of it, would
+        // go before this run: it is dropped, and the clock learns where the
+        // server now writes (the stream is not ready until it has).
+        padded_ = false;
+        flush();
+        return;
+    }
     if (!rested_)
         return;
     // A new run of sound starts on the short queue: its first sample is
@@ -471,8 +515,20 @@ std::uint64_t PulseSink::played() {
 }
 
 void PulseSink::startNow() {
-    if (ready())
-        drop(pa().stream_trigger(stream_, nullptr, nullptr));
+    if (!ready() || padded_)
+        return;
+    // The start threshold is waived; and the server, whatever its period,
+    // gets enough after the end to play all of it. Nothing is due in the
+    // pad: the next run of sound drops what is left of it (beginSound).
+    const std::vector<std::int16_t> silence(kEndPad, 0);
+    if (pa().stream_write(stream_, silence.data(), silence.size() * sizeof(std::int16_t), nullptr,
+                          0, PA_SEEK_RELATIVE) == 0) {
+        padFrom_ = cursor_;
+        cursor_ += silence.size();
+        padded_ = true;
+        dry_ = false;
+    }
+    drop(pa().stream_trigger(stream_, nullptr, nullptr));
 }
 
 void PulseSink::flush() {
@@ -482,6 +538,7 @@ void PulseSink::flush() {
     // sample we write lands there. Learn where that is before writing again.
     resyncing_ = true;
     rested_ = true;
+    expectAnswer();
     drop(pa().stream_flush(stream_, &PulseSink::flushDone, this));
 }
 
@@ -495,6 +552,7 @@ void PulseSink::resynced(pa_stream* s, int, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     if (s != sink->stream_)
         return;
+    sink->answered();
     if (const pa_timing_info* t = pa().stream_get_timing_info(s)) {
         const std::int64_t index = t->write_index_corrupt ? t->read_index : t->write_index;
         sink->cursor_ =
@@ -516,6 +574,7 @@ void PulseSink::setPaused(bool paused) {
     }
     paused_ = paused;
     if (stream_ && !dead_ && pa().stream_get_state(stream_) == PA_STREAM_READY) {
+        expectAnswer();
         drop(pa().stream_cork(stream_, paused ? 1 : 0,
                               paused ? &PulseSink::corked : &PulseSink::uncorked, this));
     }
@@ -534,10 +593,46 @@ void PulseSink::uncorked(pa_stream* s, int ok, void* self) {
 void PulseSink::corkDone(pa_stream* s, bool corked, int ok) {
     if (s != stream_)
         return;
+    answered();
     if (!ok)
         logRefused(corked ? "pause the sound" : "resume the sound");
     serverCorked_ = corked;
     refreshTiming(true);
+}
+
+void PulseSink::expectAnswer() {
+    if (answerTimer_ || !context_ || dead_)
+        return;
+    answerTimer_ = pa().context_rttime_new(context_, pa().rtclock_now() + kAnswerTimeout,
+                                           &PulseSink::answerLate, this);
+}
+
+void PulseSink::answered() {
+    if (answerTimer_) {
+        pa().threaded_mainloop_get_api(loop_)->time_free(answerTimer_);
+        answerTimer_ = nullptr;
+    }
+    // While our sound plays, the server keeps asking for more: the next
+    // word from it is expected in time too.
+    if (!rested_ && !paused_)
+        expectAnswer();
+}
+
+void PulseSink::answerLate(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
+                           void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    api->time_free(e);
+    sink->answerTimer_ = nullptr;
+    if (sink->dead_)
+        return;
+    // Stopped or hung with the stream open: what is queued is over, and the
+    // next text is told, as for a server that takes the connection and
+    // never answers; once it answers again, the next attempt connects.
+    sink->lastError_ = QStringLiteral("the sound server did not answer");
+    qCDebug(lcSound, "the sound server stopped answering: nothing from it in %llu ms",
+            static_cast<unsigned long long>(kAnswerTimeout / PA_USEC_PER_MSEC));
+    sink->unanswered_ = true;
+    sink->failed();
 }
 
 void PulseSink::logRefused(const char* what) {

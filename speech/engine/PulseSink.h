@@ -51,6 +51,8 @@ private:
     void corkDone(pa_stream* s, bool corked, int ok);
     static void flushDone(pa_stream* s, int ok, void* self);
     static void resynced(pa_stream* s, int ok, void* self);
+    static void answerLate(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
+                           void* self);
     static void attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                                 void* self);
 
@@ -62,6 +64,10 @@ private:
     void failed();
     // Tells the log that the server would not do `what`, and why.
     void logRefused(const char* what);
+    // Something was asked of the server or given to it: it must say
+    // something back in time, or is given up on (answerLate).
+    void expectAnswer();
+    void answered();
     // Asks the server for its clock: `now`, or if it was last asked long enough ago.
     void refreshTiming(bool now);
     // Sets the clock from the server's last timing answer.
@@ -72,6 +78,7 @@ private:
     pa_stream* stream_ = nullptr;
     pa_time_event* wake_ = nullptr;
     pa_time_event* attemptTimer_ = nullptr;
+    pa_time_event* answerTimer_ = nullptr;
     pa_usec_t lastTry_ = 0;    // when the server was last reached for
     QString lastError_;        // why it could not be
     bool unanswered_ = false;  // the last attempt was given up on: the server never answered
@@ -97,6 +104,8 @@ private:
     bool rested_ = true;         // nothing of ours is playing: see beginSound()
     bool dry_ = false;           // the server ran out of our sound, and none was written since
     pa_usec_t dryAt_ = 0;        // when it last did
+    bool padded_ = false;        // silence follows the last run's end, from padFrom_ to the cursor
+    std::uint64_t padFrom_ = 0;
     bool dead_ = false;
     std::atomic<bool> live_{false};  // connected with a stream, and not failed
 };

@@ -57,6 +57,11 @@ public:
         }
     }
     void stop() { kill(); }
+    // Stops the server where it is (SIGSTOP) or lets it run on (SIGCONT).
+    void signal(int number) {
+        const auto pid = static_cast<pid_t>(proc_.processId());
+        ::kill(pipewire() ? -pid : pid, number);
+    }
     bool running() const { return proc_.state() == QProcess::Running; }
 
 private:
@@ -251,6 +256,15 @@ struct Rig {
         std::lock_guard<std::mutex> g(mutex);
         return events.size();
     }
+    // Prepared as the program is once it is up, with its stream open.
+    bool prepared() {
+        engine->prepare();
+        return QTest::qWaitFor([&] {
+            bool ready = false;
+            tee->withLock([&] { ready = tee->real.ready(); });
+            return ready;
+        });
+    }
     // While the server is gone the sink tries again at most once a second:
     // speaks until it is back. False if a failure was anything but that.
     bool speakWhenBack(const QString& text, std::uint32_t* s) {
@@ -363,7 +377,11 @@ private slots:
     void textsAfterRestsAreHeardWhole();
     void volumeChangeRewritesTheQueue_data();
     void volumeChangeRewritesTheQueue();
+    void aTextWithNothingToSayLeavesTheReaderAsItWas_data();
+    void aTextWithNothingToSayLeavesTheReaderAsItWas();
     void speakDoesNotWaitForASilentServer();
+    void theFirstTextAfterASilentServerIsReplacedIsHeard();
+    void aServerThatStopsMidReadingIsToldAndRecovered();
     void aTextForASilentServerDoesNotHoldTheEnd();
     void goneServerIsTriedAtMostOnceASecond();
     void theServerIsReachedForWhenPrepared();
@@ -580,12 +598,7 @@ void TestPulse::textsAfterRestsAreHeardWhole() {
     // copy; so does this test. (On PipeWire the first moments written to a
     // stream opened that instant can be played before the server has linked
     // it to the sink.)
-    rig.engine->prepare();
-    QVERIFY(QTest::qWaitFor([&] {
-        bool ready = false;
-        rig.tee->withLock([&] { ready = rig.tee->real.ready(); });
-        return ready;
-    }));
+    QVERIFY(rig.prepared());
     QVERIFY(ear.hearsMore(22050 / 4));
     const QStringList texts{QStringLiteral("Il primo testo copiato."),
                             QStringLiteral("Un secondo testo, un poco piu lungo del primo."),
@@ -773,6 +786,52 @@ void TestPulse::volumeChangeRewritesTheQueue() {
                             .arg(double(cursorAtCall - playedAtCall) / 22.05)));
 }
 
+void TestPulse::aTextWithNothingToSayLeavesTheReaderAsItWas_data() {
+    QTest::addColumn<QString>("blank");
+    QTest::addColumn<bool>("first");  // the blank is the stream's first text
+    QTest::newRow("three spaces, after a reading and a rest") << QStringLiteral("   ") << false;
+    QTest::newRow("two line breaks, after a reading and a rest") << QStringLiteral("\n\n") << false;
+    QTest::newRow("three spaces, as the first text") << QStringLiteral("   ") << true;
+}
+
+// A text with no sound at all has its start and end, and every text after
+// it is heard, on a server that plays a stream only a whole period at a time
+// (PipeWire's) as well: there the end of a reading waits in the server until
+// more sound comes, and a blank text's few samples never made a period.
+void TestPulse::aTextWithNothingToSayLeavesTheReaderAsItWas() {
+    QFETCH(QString, blank);
+    QFETCH(bool, first);
+    if (!server_->running())
+        QVERIFY(server_->start());
+    Ear ear;
+    QVERIFY(ear.hearing());
+    Rig rig(true);
+    QVERIFY(rig.prepared());
+    std::uint32_t s = 0;
+    if (!first) {
+        QCOMPARE(rig.engine->speak(QStringLiteral("Plain text number one."), &s), S_OK);
+        QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+        // A rest: the stream runs dry.
+        QVERIFY(ear.hearsMore(22050 * 3 / 2));
+    }
+    QCOMPARE(rig.engine->speak(blank, &s), S_OK);
+    QVERIFY2(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 5000),
+             "the blank text never ended");
+    QCOMPARE(rig.count(EngineEvent::StartStream, s), 1);
+    QCOMPARE(rig.count(EngineEvent::Word, s), 0);
+    for (const QString& text :
+         {QStringLiteral("Plain text number two."), QStringLiteral("And a third one.")}) {
+        const std::size_t heardFrom = ear.size();
+        QCOMPARE(rig.engine->speak(text, &s), S_OK);
+        QVERIFY2(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000),
+                 qPrintable(text + QStringLiteral(" never ended")));
+        QCOMPARE(rig.count(EngineEvent::Word, s), 4);
+        QVERIFY(ear.heardPast(heardFrom + 22050 / 2));
+        QVERIFY2(LoudMs(ear.samples(), heardFrom, ear.size()) > 300,
+                 qPrintable(text + QStringLiteral(" not heard")));
+    }
+}
+
 void TestPulse::speakDoesNotWaitForASilentServer() {
     MuteServer silent(dir_.filePath(QStringLiteral("silent")), false);
     QVERIFY(silent.listening());
@@ -798,6 +857,63 @@ void TestPulse::speakDoesNotWaitForASilentServer() {
     QVERIFY(QTest::qWaitFor([&] { return silent.connections() == before + 1; }));
     QTRY_VERIFY2(log.says(QStringLiteral("took the connection and did not answer")),
                  qPrintable(log.lines().join('\n')));
+}
+
+void TestPulse::theFirstTextAfterASilentServerIsReplacedIsHeard() {
+    if (!server_->running())
+        QVERIFY(server_->start());
+    CategoryLog log("voxanello.sound", CategoryLog::On);
+    Rig rig;
+    std::uint32_t s = 0;
+    {
+        MuteServer silent(dir_.filePath(QStringLiteral("replaced")), false);
+        QVERIFY(silent.listening());
+        QCOMPARE(rig.engine->speak(QStringLiteral("Nobody answers."), &s), S_OK);
+        QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+        QCOMPARE(rig.count(EngineEvent::Word, s), 0);
+    }
+    // The silent server has gone with its connections, and the real one
+    // answers at the address the next attempt goes to.
+    QTRY_VERIFY2(log.says(QStringLiteral("the connection to the sound server ended")),
+                 qPrintable(log.lines().join('\n')));
+    QCOMPARE(rig.engine->speak(QStringLiteral("The real server is here."), &s), S_OK);
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, s) == 1; }, 10000));
+    QCOMPARE(rig.count(EngineEvent::Word, s), 5);
+}
+
+void TestPulse::aServerThatStopsMidReadingIsToldAndRecovered() {
+    if (!server_->running())
+        QVERIFY(server_->start());
+    CategoryLog log("voxanello.sound", CategoryLog::On);
+    Rig rig;
+    std::uint32_t a = 0, b = 0;
+    QCOMPARE(rig.engine->speak(QStringLiteral("This reading stops when the server is stopped, "
+                                              "long before it could come to its end."),
+                               &a),
+             S_OK);
+    QCOMPARE(rig.engine->speak(QStringLiteral("Queued behind it."), &b), S_OK);
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::Word, a) >= 1; }, 10000));
+    server_->signal(SIGSTOP);
+    // Every text is over, and the log says why, once.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return rig.count(EngineEvent::EndStream, a) == 1 &&
+                            rig.count(EngineEvent::EndStream, b) == 1;
+                 },
+                 10000),
+             "the reading never ended while the server was stopped");
+    const QString stopped = QStringLiteral("the sound server stopped answering");
+    QTRY_VERIFY2(log.says(stopped), qPrintable(log.lines().join('\n')));
+    // The next text is told, as for a server that never answers.
+    std::uint32_t c = 0;
+    QCOMPARE(rig.engine->speak(QStringLiteral("Still stopped."), &c), VOXA_E_NO_SOUND_SERVER);
+    QCOMPARE(rig.engine->lastErrorDetail(), QStringLiteral("the sound server did not answer"));
+    QCOMPARE(log.lines().filter(stopped).size(), 1);
+    // Running again, it is heard.
+    server_->signal(SIGCONT);
+    QVERIFY(rig.speakWhenBack(QStringLiteral("It runs again."), &c));
+    QVERIFY(QTest::qWaitFor([&] { return rig.count(EngineEvent::EndStream, c) == 1; }, 10000));
+    QCOMPARE(rig.count(EngineEvent::Word, c), 3);
 }
 
 void TestPulse::aTextForASilentServerDoesNotHoldTheEnd() {
