@@ -211,6 +211,51 @@ struct RealWindows {
     X11ClipboardSource clipboard;
 };
 
+// Runs `pactl` with `args`; its output, or empty when it failed.
+QByteArray Pactl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    return p.waitForFinished(5000) && p.exitCode() == 0 ? p.readAllStandardOutput().trimmed()
+                                                        : QByteArray();
+}
+
+// A pipe sink on the desktop's sound server, the default sink while it lives:
+// it plays to its FIFO on its own clock, as a device plays.
+class PipeDevice {
+public:
+    PipeDevice() {
+        const bool pipewire = Pactl({QStringLiteral("info")}).contains("on PipeWire");
+        QStringList args{QStringLiteral("load-module"),
+                         QStringLiteral("module-pipe-sink"),
+                         QStringLiteral("sink_name=voxa_device"),
+                         QStringLiteral("file=") + fifo,
+                         QStringLiteral("format=s16le"),
+                         QStringLiteral("rate=22050"),
+                         QStringLiteral("channels=1")};
+        // PulseAudio's pipe sink keeps time by the FIFO's fill unless told to
+        // keep the system's clock, as a device keeps its own.
+        if (!pipewire)
+            args << QStringLiteral("use_system_clock_for_timing=yes");
+        module_ = Pactl(args);
+        if (module_.isEmpty())
+            return;
+        Pactl({QStringLiteral("set-default-sink"), QStringLiteral("voxa_device")});
+        ok =
+            Pump(5000, [] { return Pactl({QStringLiteral("get-default-sink")}) == "voxa_device"; });
+    }
+    ~PipeDevice() {
+        Pactl({QStringLiteral("set-default-sink"), qEnvironmentVariable("VOXA_SINK")});
+        if (!module_.isEmpty())
+            Pactl({QStringLiteral("unload-module"), QString::fromLatin1(module_)});
+    }
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("device"));
+    bool ok = false;
+
+private:
+    QByteArray module_;
+};
+
 void WordToColour(const char* what, const QByteArray& text, const char* where,
                   const QString& fifo) {
     TimedEar ear(fifo);

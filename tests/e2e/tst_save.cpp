@@ -84,9 +84,10 @@ struct Run {
 // What the engine renders for `text` in voice `voice`, as a program's first
 // reading: the library carries a little of each reading into the next, so
 // the reference is made by a process of its own, as the save is.
-std::vector<std::int16_t> Rendered(const QString& text, int voice = 0) {
+std::vector<std::int16_t> Rendered(const QString& text, int voice = 0, bool autoLanguage = true) {
     QProcess p;
-    p.start(QCoreApplication::applicationFilePath(), {"--render", QString::number(voice)});
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--render", QString::number(voice), autoLanguage ? "1" : "0"});
     if (!p.waitForStarted(5000))
         return {};
     p.write(text.toUtf8());
@@ -166,12 +167,16 @@ private slots:
     void theVoiceOfTheSettings() {
         QVERIFY(QDir(dir_->path()).mkpath("config/voxanello"));
         const QString settings = dir_->filePath("config/voxanello/registry.reg");
-        const QByteArray stored = Stored({R"("stIdxVoce"="1")"});
+        // "Lingua automatica" off, as the settings may hold it: else the
+        // Italian text would be read by an Italian voice whatever is chosen.
+        const QByteArray stored = Stored({R"("stIdxVoce"="1")"}) +
+                                  "\r\n[HKEY_CURRENT_USER\\Software\\VoxaLettura]\r\n"
+                                  "\"sLinguaAutomatica\"=\"off\"\r\n";
         QVERIFY(WriteFile(settings, stored));
         const QString file = dir_->filePath("voce.wav");
         QCOMPARE(Save({file}, kText.toUtf8()).exitCode, 0);
-        const std::vector<std::int16_t> second = Rendered(kText, 1);
-        QVERIFY(second != Rendered(kText, 0));
+        const std::vector<std::int16_t> second = Rendered(kText, 1, false);
+        QVERIFY(second != Rendered(kText, 0, false));
         QVERIFY(ReadSound(file).samples == second);
         QFile f(settings);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -281,12 +286,14 @@ private:
 
 int main(int argc, char* argv[]) {
     // Rendered(): the text on standard input, its samples on standard output.
-    if (argc == 3 && std::strcmp(argv[1], "--render") == 0) {
+    if (argc == 4 && std::strcmp(argv[1], "--render") == 0) {
         QFile in;
         if (!in.open(stdin, QIODevice::ReadOnly))
             return 1;
+        ReadingOptions reading;
+        reading.autoLanguage = std::strcmp(argv[3], "1") == 0;
         const std::vector<std::int16_t> pcm =
-            Render(QString::fromUtf8(in.readAll()), std::atoi(argv[2]));
+            Render(QString::fromUtf8(in.readAll()), std::atoi(argv[2]), 0, reading);
         return std::fwrite(pcm.data(), sizeof(std::int16_t), pcm.size(), stdout) == pcm.size() ? 0
                                                                                                : 1;
     }

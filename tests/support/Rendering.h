@@ -15,8 +15,9 @@
 
 // The first `most` samples (all, for 0) of `text` in voice `voice` at the
 // normal rate and full volume, the leading silence left out as the program
-// leaves it out.
-inline std::vector<std::int16_t> Render(const QString& text, int voice = 0, std::size_t most = 0) {
+// leaves it out, with what the voice is told beside the text as `reading` says.
+inline std::vector<std::int16_t> Render(const QString& text, int voice = 0, std::size_t most = 0,
+                                        const ReadingOptions& reading = {}) {
     class Collect final : public Synthesizer::Output {
     public:
         explicit Collect(std::size_t most) : most_(most) {}
@@ -48,6 +49,7 @@ inline std::vector<std::int16_t> Render(const QString& text, int voice = 0, std:
     };
     Collect collect(most);
     Synthesizer synth(&collect);
+    synth.setReadingOptions(reading);
     synth.submit(1, text, voice);
     return collect.wait();
 }
