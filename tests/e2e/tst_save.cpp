@@ -186,7 +186,7 @@ private slots:
         // Given on the command line: voice 0 at half volume.
         QCOMPARE(Save({"--voice=0", "--volume=50", file}, kText.toUtf8()).exitCode, 0);
         std::vector<std::int16_t> half;
-        const std::vector<std::int16_t> first = Rendered(kText, 0);
+        const std::vector<std::int16_t> first = Rendered(kText, 0, false);
         AppendScaled(first.data(), first.size(), 50, half);
         QVERIFY(ReadSound(file).samples == half);
     }
