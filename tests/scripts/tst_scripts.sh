@@ -20,7 +20,7 @@ for tool in apt-get apt sudo dpkg-query dpkg-deb cmake ctest cpack git Xvfb chmc
 done
 
 scripts=(scripts/deps scripts/run scripts/test scripts/package scripts/bench scripts/check-includes
-         scripts/check-licence docs/build-help docs/take-pictures .ci/run
+         scripts/check-licence scripts/windows-qt docs/build-help docs/take-pictures .ci/run
          tests/e2e/with_sway.sh tests/e2e/with_kwin.sh tests/support/pipewire-server.sh)
 # Every runnable script of those folders is in the list.
 for f in "$source"/scripts/* "$source"/docs/* "$source"/.ci/* "$source"/tests/*/*.sh; do
