@@ -429,19 +429,17 @@ void PulseSink::takeTiming() {
     const std::uint64_t latency = samples(t->sink_usec);
     clock_.from = (read > latency ? read - latency : 0) + samples(t->transport_usec);
     clock_.running = true;
-    // A server that takes the stream a period at a time counts the period
-    // as read while it is still being played.
     if (t->playing) {
-        clock_.from = static_cast<std::uint64_t>(
-            std::max<std::int64_t>(steps_.answer(clock_.at, static_cast<std::int64_t>(clock_.from),
-                                                 static_cast<std::int64_t>(read)),
-                                   0));
-    } else {
-        steps_.notPlaying();
-    }
-    if (t->playing) {
+        // A server that takes the stream a period at a time counts the
+        // period as read while it is still being played.
+        const std::int64_t heard = steps_.answer(clock_.at, static_cast<std::int64_t>(clock_.from),
+                                                 static_cast<std::int64_t>(read));
+        clock_.from = static_cast<std::uint64_t>(std::max<std::int64_t>(heard, 0));
         clock_.until = kNever;
-    } else if (dry_) {
+        return;
+    }
+    steps_.notPlaying();
+    if (dry_) {
         // The stream ran dry: the server has taken all we wrote, and what it
         // has not counted as read yet is inside it on the way to the device
         // (PipeWire holds back what is less than one of its periods until
