@@ -48,6 +48,12 @@ constexpr pa_usec_t kLongestWake = kTimingRefresh;
 // sample) is never played at all. Silence after the end of each run makes
 // the period up, whatever the server's period, up to this.
 constexpr std::uint64_t kEndPad = AudioSink::kSampleRate / 10;  // 100 ms
+// Where the server's clock starts or shifts, it is asked this often, this many
+// times: long enough to see it take two of its longest periods (PipeWire's
+// longest is 2048 samples at 48 kHz, 43 ms), often enough to place where it
+// took them within a millisecond either way.
+constexpr pa_usec_t kProbeEvery = 2 * PA_USEC_PER_MSEC;
+constexpr int kProbes = 60;
 constexpr pa_usec_t kConnectTimeout = 3 * PA_USEC_PER_SEC;
 // A server that takes sound or a question and says nothing for this long
 // (it is stopped, or hangs) is given up on as one that never answered. A
@@ -189,6 +195,7 @@ void PulseSink::openStream() {
     cursor_ = 0;
     lastPlayed_ = 0;
     clock_ = Clock{};
+    steps_ = StepClock{};
     serverCorked_ = paused_;
     resyncing_ = false;
     rested_ = true;
@@ -225,7 +232,7 @@ void PulseSink::setQueue(bool large) {
 }
 
 void PulseSink::teardown() {
-    for (pa_time_event** e : {&wake_, &attemptTimer_, &answerTimer_}) {
+    for (pa_time_event** e : {&wake_, &attemptTimer_, &answerTimer_, &probeTimer_}) {
         if (*e) {
             pa().threaded_mainloop_get_api(loop_)->time_free(*e);
             *e = nullptr;
@@ -258,7 +265,7 @@ void PulseSink::failed() {
         return;
     dead_ = true;
     live_ = false;
-    for (pa_time_event** e : {&wake_, &attemptTimer_, &answerTimer_}) {
+    for (pa_time_event** e : {&wake_, &attemptTimer_, &answerTimer_, &probeTimer_}) {
         if (*e) {
             pa().threaded_mainloop_get_api(loop_)->time_free(*e);
             *e = nullptr;
@@ -320,11 +327,36 @@ void PulseSink::streamWrite(pa_stream*, size_t, void* self) {
 void PulseSink::streamStarted(pa_stream*, void* self) {
     auto* sink = static_cast<PulseSink*>(self);
     sink->answered();
-    sink->refreshTiming(true);
+    sink->probe();
 }
 
 void PulseSink::timingShifted(pa_stream*, int, void* self) {
-    static_cast<PulseSink*>(self)->refreshTiming(true);
+    static_cast<PulseSink*>(self)->probe();
+}
+
+void PulseSink::probe() {
+    steps_.restart();
+    probesLeft_ = kProbes;
+    refreshTiming(true);
+    if (!context_ || dead_)
+        return;
+    const pa_usec_t when = pa().rtclock_now() + kProbeEvery;
+    if (probeTimer_) {
+        pa().context_rttime_restart(context_, probeTimer_, when);
+    } else {
+        probeTimer_ = pa().context_rttime_new(context_, when, &PulseSink::probeFired, this);
+    }
+}
+
+void PulseSink::probeFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* sink = static_cast<PulseSink*>(self);
+    if (sink->probesLeft_ <= 0 || !sink->context_ || sink->dead_)
+        return;
+    --sink->probesLeft_;
+    sink->refreshTiming(true);
+    pa().context_rttime_restart(
+        sink->context_, sink->probeTimer_,
+        sink->probesLeft_ > 0 ? pa().rtclock_now() + kProbeEvery : PA_USEC_INVALID);
 }
 
 void PulseSink::streamDrained(pa_stream*, void* self) {
@@ -398,8 +430,16 @@ void PulseSink::takeTiming() {
     clock_.from = (read > latency ? read - latency : 0) + samples(t->transport_usec);
     clock_.running = true;
     if (t->playing) {
+        // A server that takes the stream a period at a time counts the
+        // period as read while it is still being played.
+        const std::int64_t heard = steps_.answer(clock_.at, static_cast<std::int64_t>(clock_.from),
+                                                 static_cast<std::int64_t>(read));
+        clock_.from = static_cast<std::uint64_t>(std::max<std::int64_t>(heard, 0));
         clock_.until = kNever;
-    } else if (dry_) {
+        return;
+    }
+    steps_.notPlaying();
+    if (dry_) {
         // The stream ran dry: the server has taken all we wrote, and what it
         // has not counted as read yet is inside it on the way to the device
         // (PipeWire holds back what is less than one of its periods until
@@ -560,6 +600,7 @@ void PulseSink::resynced(pa_stream* s, int, void* self) {
     }
     sink->takeTiming();
     sink->resyncing_ = false;
+    sink->probe();
     if (sink->client_)
         sink->client_->pump();
 }
@@ -597,7 +638,10 @@ void PulseSink::corkDone(pa_stream* s, bool corked, int ok) {
     if (!ok)
         logRefused(corked ? "pause the sound" : "resume the sound");
     serverCorked_ = corked;
-    refreshTiming(true);
+    if (corked)
+        refreshTiming(true);
+    else
+        probe();
 }
 
 void PulseSink::expectAnswer() {

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "AudioSink.h"
+#include "StepClock.h"
 
 // Plays through the PulseAudio server (or PipeWire's PulseAudio service) on a
 // stream that stays open between texts, so the next text starts at once. The
@@ -53,6 +54,8 @@ private:
     static void resynced(pa_stream* s, int ok, void* self);
     static void answerLate(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                            void* self);
+    static void probeFired(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
+                           void* self);
     static void attemptTimedOut(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv,
                                 void* self);
 
@@ -72,6 +75,10 @@ private:
     void refreshTiming(bool now);
     // Sets the clock from the server's last timing answer.
     void takeTiming();
+    // Where the server takes our sound may have changed: it is asked for its
+    // clock every few milliseconds for a while, so that whether and how it
+    // takes the stream in periods is seen (StepClock).
+    void probe();
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -79,6 +86,9 @@ private:
     pa_time_event* wake_ = nullptr;
     pa_time_event* attemptTimer_ = nullptr;
     pa_time_event* answerTimer_ = nullptr;
+    pa_time_event* probeTimer_ = nullptr;
+    int probesLeft_ = 0;
+    StepClock steps_;
     pa_usec_t lastTry_ = 0;    // when the server was last reached for
     QString lastError_;        // why it could not be
     bool unanswered_ = false;  // the last attempt was given up on: the server never answered
