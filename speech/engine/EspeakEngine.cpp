@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Synthesizer.h"
+
 namespace {
 
 // A mark is heard once its first sample has been played. The end of a
@@ -30,10 +32,14 @@ void AppendScaled(const std::int16_t* from, std::size_t count, int volume,
 
 }  // namespace
 
-EspeakEngine::EspeakEngine(std::unique_ptr<AudioSink> sink) : sink_(std::move(sink)) {
+EspeakEngine::EspeakEngine(std::unique_ptr<AudioSink> sink, const SynthesizerMaker& make)
+    : sink_(std::move(sink)) {
     sink_->setClient(this);
     try {
-        synth_ = std::make_unique<Synthesizer>(this);
+        if (make)
+            synth_ = make(this);
+        else
+            synth_ = std::make_unique<Synthesizer>(this);
     } catch (...) {
         sink_->setClient(nullptr);
         throw;
@@ -111,35 +117,27 @@ HRESULT EspeakEngine::speak(const QString& text, std::uint32_t* streamNumber) {
 }
 
 bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::size_t count,
-                         const std::vector<Synthesizer::Mark>& marks) {
+                         const std::vector<SpeechSynthesizer::Mark>& marks) {
     std::unique_lock<std::mutex> lock(mutex_);
     Stream* s = find(job);
     if (!s || s->cancelled || stopping_)
         return false;
-    if (!s->positions) {
-        // A long text takes milliseconds to map: not while holding the lock
-        // that Speak and the sound thread need.
-        const QString text = s->text;
-        lock.unlock();
-        auto positions = std::make_unique<TextPositions>(text);
-        lock.lock();
-        s = find(job);
-        if (!s || s->cancelled || stopping_)
-            return false;
-        s->positions = std::move(positions);
-    }
-
     Chunk chunk;
     const std::uint64_t start = s->synthesised;
     for (const auto& m : marks) {
         const std::uint64_t at = std::max(m.sample, start);
-        EngineEvent e{m.kind == Synthesizer::Mark::Word ? EngineEvent::Word : EngineEvent::Sentence,
-                      job, static_cast<std::int64_t>(at) * 2, 0, 0};
-        if (m.kind == Synthesizer::Mark::Word) {
-            if (!s->positions->mapWord(m.codePoint1, m.codePoints, &e.character, &e.length))
+        EngineEvent e{
+            m.kind == SpeechSynthesizer::Mark::Word ? EngineEvent::Word : EngineEvent::Sentence,
+            job, static_cast<std::int64_t>(at) * 2, m.start, m.length};
+        if (m.kind == SpeechSynthesizer::Mark::Word) {
+            // Positions only move forward, and a word repeated as it stands
+            // adds nothing.
+            if (m.length <= 0 || m.start < s->lastStart ||
+                (m.start == s->lastStart && m.length == s->lastLength)) {
                 continue;
-        } else {
-            s->positions->mapSentence(m.codePoint1, m.codePoints, &e.character, &e.length);
+            }
+            s->lastStart = m.start;
+            s->lastLength = m.length;
         }
         chunk.events.emplace_back(at, e);
     }

@@ -4,14 +4,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "AudioSink.h"
 #include "SpeechBackend.h"
-#include "Synthesizer.h"
-#include "TextPositions.h"
+#include "SpeechSynthesizer.h"
 
 // The speech engine: texts are synthesised by espeak-ng on its own thread,
 // played through an AudioSink, and their events are released when the sink's
@@ -22,14 +22,19 @@
 // way dropping the rest of it (Skip) is one flush of the sink and the next
 // text's sound is never lost with it.
 class EspeakEngine final : public SpeechBackend,
-                           public Synthesizer::Output,
+                           public SpeechSynthesizer::Output,
                            public AudioSink::Client {
 public:
     // Synthesis stays at most this far ahead of what the sink has taken.
     static constexpr std::size_t kLeadSamples = 2 * AudioSink::kSampleRate;
 
-    // Throws EEngineError when espeak-ng cannot start.
-    explicit EspeakEngine(std::unique_ptr<AudioSink> sink);
+    // Makes the synthesis side, given where its sound goes.
+    using SynthesizerMaker =
+        std::function<std::unique_ptr<SpeechSynthesizer>(SpeechSynthesizer::Output*)>;
+
+    // Throws EEngineError when the synthesis cannot start. Without a maker,
+    // espeak-ng's voices alone.
+    explicit EspeakEngine(std::unique_ptr<AudioSink> sink, const SynthesizerMaker& make = {});
     ~EspeakEngine() override;
 
     const std::vector<VoiceInfo>& voices() const override { return synth_->voices(); }
@@ -60,7 +65,9 @@ private:
     struct Stream {
         std::uint32_t number = 0;
         QString text;
-        std::unique_ptr<TextPositions> positions;  // built on the synthesis thread
+        // The last word told: positions only move forward.
+        std::int32_t lastStart = -1;
+        std::int32_t lastLength = 0;
         // Synthesised sound. Chunks already written stay until they are heard,
         // so a change of volume can write again what the sink holds unheard.
         std::deque<Chunk> chunks;
@@ -82,7 +89,7 @@ private:
     using Events = std::vector<EngineEvent>;
 
     bool audio(std::uint32_t job, const std::int16_t* samples, std::size_t count,
-               const std::vector<Synthesizer::Mark>& marks) override;
+               const std::vector<SpeechSynthesizer::Mark>& marks) override;
     void finished(std::uint32_t job) override;
     void pump() override;
     void sinkFailed() override;
@@ -98,7 +105,7 @@ private:
     void deliver(const Events& events);
 
     std::unique_ptr<AudioSink> sink_;
-    std::unique_ptr<Synthesizer> synth_;
+    std::unique_ptr<SpeechSynthesizer> synth_;
     std::atomic<int> volume_{100};
     int voice_ = 0;
     QString lastError_;

@@ -240,6 +240,7 @@ void Synthesizer::synthesise(const Job& job) {
     appliedWpm_ = wpm_.load();
     espeak->SetParameter(espeakRATE, appliedWpm_, 0);
     currentJob_ = job.id;
+    positions_ = std::make_unique<TextPositions>(job.text);
     leadingSilence_ = true;
     trimmed_ = 0;
     // Plain text only: no SSML, no phoneme input, so markup is read as written.
@@ -282,9 +283,17 @@ int Synthesizer::callback(short* wav, int count, espeak_EVENT* events) {
     for (const espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
         if (e->type == espeakEVENT_WORD || e->type == espeakEVENT_SENTENCE) {
             const auto at = static_cast<std::uint64_t>(std::max(e->sample, 0));
-            self->marks_.push_back(Mark{e->type == espeakEVENT_WORD ? Mark::Word : Mark::Sentence,
-                                        at > self->trimmed_ ? at - self->trimmed_ : 0,
-                                        e->text_position, e->length});
+            Mark mark{e->type == espeakEVENT_WORD ? Mark::Word : Mark::Sentence,
+                      at > self->trimmed_ ? at - self->trimmed_ : 0, 0, 0};
+            if (mark.kind == Mark::Word) {
+                if (!self->positions_->mapWord(e->text_position, e->length, &mark.start,
+                                               &mark.length))
+                    continue;
+            } else {
+                self->positions_->mapSentence(e->text_position, e->length, &mark.start,
+                                              &mark.length);
+            }
+            self->marks_.push_back(mark);
         }
     }
     // A new rate takes effect from the next clause the library starts.

@@ -17,45 +17,30 @@
 
 #include "AudioSink.h"
 #include "SpeechBackend.h"
+#include "SpeechSynthesizer.h"
+#include "TextPositions.h"
 
 // Owns libespeak-ng, which is process-global: every call into it is made on
 // this one thread. Texts are synthesised one after the other, in the order
 // they were submitted; the output goes to an Output that may hold the thread
 // back (to stay only a little ahead of playback) or stop a text early.
-class Synthesizer {
+class Synthesizer final : public SpeechSynthesizer {
 public:
-    struct Mark {
-        enum Kind { Word, Sentence };
-        Kind kind;
-        std::uint64_t sample;  // from the start of the text's sound
-        int codePoint1;        // 1-based code point in the text
-        int codePoints;
-    };
-
-    class Output {
-    public:
-        virtual ~Output() = default;
-        // Sound and marks for `job`; false stops the rest of that text.
-        virtual bool audio(std::uint32_t job, const std::int16_t* samples, std::size_t count,
-                           const std::vector<Mark>& marks) = 0;
-        virtual void finished(std::uint32_t job) = 0;
-    };
-
     // Starts the thread and the library; throws EEngineError when espeak-ng
     // cannot start (no voice data, for one).
     explicit Synthesizer(Output* output);
-    ~Synthesizer();
+    ~Synthesizer() override;
     Synthesizer(const Synthesizer&) = delete;
     Synthesizer& operator=(const Synthesizer&) = delete;
 
     // Voices that load, one per language, the user's language first.
-    const std::vector<VoiceInfo>& voices() const { return voices_; }
+    const std::vector<VoiceInfo>& voices() const override { return voices_; }
 
-    void submit(std::uint32_t job, const QString& text, int voiceIndex);
+    void submit(std::uint32_t job, const QString& text, int voiceIndex) override;
     // Makes the library's output ready on the synthesis thread, ahead of the
     // first text, which otherwise pays for it. Returns at once.
-    void prepare();
-    void setWordsPerMinute(int wpm) { wpm_.store(wpm); }
+    void prepare() override;
+    void setWordsPerMinute(int wpm) override { wpm_.store(wpm); }
 
     // Starts the library and reads its voice list on a thread of its own, so
     // that the first engine made finds them ready. Returns at once.
@@ -97,6 +82,7 @@ private:
     // Valid on the synthesis thread during one espeak_Synth call.
     std::uint32_t currentJob_ = 0;
     std::vector<Mark> marks_;
-    bool leadingSilence_ = true;  // no sample but 0 yet in this text
-    std::uint64_t trimmed_ = 0;   // samples of it left out
+    std::unique_ptr<TextPositions> positions_;  // the text's, code points to units
+    bool leadingSilence_ = true;                // no sample but 0 yet in this text
+    std::uint64_t trimmed_ = 0;                 // samples of it left out
 };
