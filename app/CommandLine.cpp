@@ -37,6 +37,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         line.kind = CommandLine::Help;
         return line;
     }
+    if (std::strcmp(argument, "--list-voices") == 0) {
+        line.kind = CommandLine::ListVoices;
+        return line;
+    }
     for (const Option& option : kOptions) {
         if (std::strcmp(argument, option.name) == 0) {
             line.kind = CommandLine::Remote;
@@ -60,6 +64,8 @@ const char* UsageText() {
            "  --read-selection  read the text selected now (without copying it)\n"
            "  --read-clipboard  read the clipboard's text, even when it was read last\n"
            "  --help            show this text\n"
+           "  --list-voices     print the voices as the voice list shows them, each\n"
+           "                    with its index, without starting the program\n"
            "\n"
            "A command exits with 0 when the program took it, and with 2 when no copy\n"
            "runs, there is no session bus, or the command is not known.\n";

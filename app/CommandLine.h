@@ -4,9 +4,10 @@
 #include <QString>
 
 // What the command line asks for: the program itself (no arguments), one of
-// the commands a running copy takes, the usage text, or nothing known.
+// the commands a running copy takes, the usage text, the voice list, or
+// nothing known.
 struct CommandLine {
-    enum Kind { Run, Remote, Help, Unknown };
+    enum Kind { Run, Remote, Help, ListVoices, Unknown };
     Kind kind = Run;
     QString method;    // Remote: the running copy's method that does it
     QString argument;  // Unknown: the argument not understood
