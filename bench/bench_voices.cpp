@@ -235,7 +235,12 @@ int main(int argc, char** argv) {
         {
             Recorder rec;
             for (int i = 0; i < 20; ++i) {
-                rec.pull();
+                // All the monitor holds so far, the last reading's end with it,
+                // comes in before the mark: only a sound after it counts.
+                QElapsedTimer drain;
+                drain.start();
+                while (drain.elapsed() < 300)
+                    rec.pull();
                 const qsizetype mark = rec.audio.size() / 2;
                 const double t0 = nowMs();
                 const int before = ended;
@@ -252,7 +257,6 @@ int main(int argc, char** argv) {
                     20000);
                 if (heard >= 0)
                     first.push_back(heard - t0);
-                QThread::msleep(150);
             }
         }
         // CPU per second of speech, and the colour's lag, on a longer text.

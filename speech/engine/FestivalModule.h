@@ -26,7 +26,7 @@ public:
     virtual ~FestivalModule() = default;
     // "lp_diphone": false when the voice does not load.
     virtual bool selectVoice(const std::string& name, std::string* error) = 0;
-    // Longer than 1 is slower.
+    // Longer than 1 is slower; for the voice chosen last.
     virtual void setDurationStretch(double stretch) = 0;
     // Synthesises one piece of 8-bit text; false, with Festival's reason, when
     // it could not.

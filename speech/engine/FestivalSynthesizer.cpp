@@ -352,6 +352,8 @@ void FestivalSynthesizer::synthesise(std::uint32_t job, const QString& text, int
             return;
         }
         appliedVoice_ = voice;
+        // A voice sets its own rate when it is chosen.
+        appliedStretch_ = -1;
     }
     constexpr std::size_t kChunk = AudioSink::kSampleRate / 20;  // 50 ms
     FestivalUtterance utterance;

@@ -48,8 +48,16 @@ public:
 
     void setDurationStretch(double stretch) override {
         ENTER_FESTIVAL();
-        char command[96];
+        char command[256];
         std::snprintf(command, sizeof command, "(Parameter.set 'Duration_Stretch %.4f)", stretch);
+        festival_eval_command(command);
+        // HTS voices take no stretch but a speed of their own, the first one
+        // in their list of parameters; the voice's selection sets the list
+        // afresh.
+        std::snprintf(command, sizeof command,
+                      "(if (boundp 'hts_engine_params) (set! hts_engine_params (cons (list "
+                      "\"-r\" %.4f) hts_engine_params)))",
+                      1.0 / stretch);
         festival_eval_command(command);
     }
 

@@ -170,6 +170,7 @@ private slots:
     void wordPositions_data();
     void wordPositions();
     void soundStartsWithoutTheLeadingPause();
+    void rateStretchesTheSound_data();
     void rateStretchesTheSound();
     void pauseHoldsTheWords();
     void skipEndsTheText();
@@ -320,13 +321,24 @@ void TestFestival::soundStartsWithoutTheLeadingPause() {
     QVERIFY(rig.count(EngineEvent::Word, stream) == 3);
 }
 
+void TestFestival::rateStretchesTheSound_data() {
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("diphone") << "lp_diphone";
+    QTest::newRow("hts") << "cmu_us_slt_arctic_hts";
+}
+
 void TestFestival::rateStretchesTheSound() {
+    QFETCH(QString, voice);
     Rig rig;
-    NEED_VOICE(rig, "lp_diphone");
+    const int voiceIndex = rig.voice(voice);
+    if (voiceIndex < 0)
+        QSKIP("the Festival voice is not installed (scripts/deps)");
+    rig.engine->setVoice(voiceIndex);
     const QString text = QStringLiteral("Una frase di prova per la velocità.");
-    std::uint64_t lengths[2] = {};
-    const int wpm[2] = {175, 350};
-    for (int i = 0; i < 2; ++i) {
+    std::uint64_t lengths[3] = {};
+    // Back to the normal rate at the end: a change goes both ways.
+    const int wpm[3] = {175, 350, 175};
+    for (int i = 0; i < 3; ++i) {
         rig.engine->setWordsPerMinute(wpm[i]);
         std::uint32_t stream = 0;
         QCOMPARE(rig.engine->speak(text, &stream), S_OK);
@@ -336,6 +348,8 @@ void TestFestival::rateStretchesTheSound() {
     // Twice the rate: about half the sound.
     QVERIFY2(lengths[1] < lengths[0] * 7 / 10 && lengths[1] > lengths[0] * 3 / 10,
              qPrintable(QStringLiteral("%1 %2").arg(lengths[0]).arg(lengths[1])));
+    QVERIFY2(lengths[2] > lengths[0] * 9 / 10 && lengths[2] < lengths[0] * 11 / 10,
+             qPrintable(QStringLiteral("%1 %2").arg(lengths[0]).arg(lengths[2])));
 }
 
 void TestFestival::pauseHoldsTheWords() {
