@@ -389,9 +389,10 @@ void TestFestival::skipEndsTheText() {
 void TestFestival::unsayableTextIsReadOn() {
     Rig rig;
     NEED_VOICE(rig, "lp_diphone");
-    // Scheme's own syntax, control characters, a word of symbols, a NUL.
-    const QString text =
-        QStringLiteral("(quit) \")(\" ciao \x01\x02 #$%& ") + QChar(0) + QStringLiteral(" fine.");
+    // Scheme's own syntax, control characters, a word of symbols, a NUL and
+    // a number of forty digits.
+    const QString text = QStringLiteral("(quit) \")(\" ciao \x01\x02 #$%& ") + QChar(0) +
+                         QStringLiteral(" 1234567890123456789012345678901234567890 fine.");
     std::uint32_t stream = 0, after = 0;
     QCOMPARE(rig.engine->speak(text, &stream), S_OK);
     QCOMPARE(rig.engine->speak(QStringLiteral("Poi."), &after), S_OK);
