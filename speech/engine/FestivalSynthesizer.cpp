@@ -60,6 +60,11 @@ public:
     }
     const QString& error() const { return error_; }
 
+    // What Festival was last set to, for every engine alike: the library has
+    // one voice and one rate. On the thread only.
+    std::string voice;
+    double stretch = 1.0;
+
 private:
     FestivalThread() : thread_([this] { run(); }) { thread_.detach(); }
 
@@ -344,16 +349,16 @@ void FestivalSynthesizer::synthesise(std::uint32_t job, const QString& text, int
     }
     const std::string voice =
         voices_[static_cast<std::size_t>(voiceIndex)].identifier.toStdString();
-    if (voice != appliedVoice_) {
+    if (voice != thread.voice) {
         std::string error;
         if (!festival->selectVoice(voice, &error)) {
             qCWarning(lcSound, "Festival voice %s: %s", voice.c_str(), error.c_str());
             finish();
             return;
         }
-        appliedVoice_ = voice;
+        thread.voice = voice;
         // A voice sets its own rate when it is chosen.
-        appliedStretch_ = -1;
+        thread.stretch = -1;
     }
     constexpr std::size_t kChunk = AudioSink::kSampleRate / 20;  // 50 ms
     FestivalUtterance utterance;
@@ -367,9 +372,9 @@ void FestivalSynthesizer::synthesise(std::uint32_t job, const QString& text, int
             continue;
         // The rate is read at each piece: a change is heard from the next.
         const double stretch = 175.0 / std::max(wpm_.load(), 1);
-        if (std::abs(stretch - appliedStretch_) > 1e-6) {
+        if (std::abs(stretch - thread.stretch) > 1e-6) {
             festival->setDurationStretch(stretch);
-            appliedStretch_ = stretch;
+            thread.stretch = stretch;
         }
         std::string error;
         if (!festival->synthesise(piece, AudioSink::kSampleRate, &utterance, &error)) {

@@ -58,6 +58,4 @@ private:
     QString dataDir_;
     std::vector<VoiceInfo> voices_;
     std::atomic<int> wpm_{175};
-    std::string appliedVoice_;  // on the Festival thread
-    double appliedStretch_ = 1.0;
 };

@@ -176,6 +176,7 @@ private slots:
     void skipEndsTheText();
     void unsayableTextIsReadOn();
     void setSaysTextsInOrderAcrossEngines();
+    void twoEnginesKeepTheirOwnVoices();
 };
 
 void TestFestival::voicesInAFixedOrder() {
@@ -429,6 +430,31 @@ void TestFestival::setSaysTextsInOrderAcrossEngines() {
     set.reset();
     QCOMPARE(log, (std::vector<std::uint32_t>{1, 101, 2, 102, 3, 103}));
     QCOMPARE(out.done, (std::vector<std::uint32_t>{1, 2, 3}));
+}
+
+void TestFestival::twoEnginesKeepTheirOwnVoices() {
+    // Festival has one voice for the process: each engine's text is said
+    // with its own voice whatever the other one chose in between.
+    Rig italian, english;
+    const int lp = italian.voice(QStringLiteral("lp_diphone"));
+    const int kal = english.voice(QStringLiteral("kal_diphone"));
+    if (lp < 0 || kal < 0)
+        QSKIP("the Festival voices lp and kal are not installed (scripts/deps)");
+    italian.engine->setVoice(lp);
+    english.engine->setVoice(kal);
+    const QString text = QStringLiteral("Buongiorno a tutti quanti.");
+    auto say = [&](Rig& rig) {
+        std::uint32_t stream = 0;
+        if (rig.engine->speak(text, &stream) != S_OK || !rig.playUntilEnd(stream))
+            return std::uint64_t(0);
+        return rig.endPosition(stream);
+    };
+    const std::uint64_t first = say(italian);
+    const std::uint64_t other = say(english);
+    const std::uint64_t again = say(italian);
+    QVERIFY(first > 0 && other > 0);
+    QCOMPARE(again, first);
+    QVERIFY2(other != first, "the two voices sound the same");
 }
 
 QTEST_GUILESS_MAIN(TestFestival)
