@@ -2,7 +2,6 @@
 // Each kind of voice side by side, on the real sound server (run it on the
 // test desktop: scripts/bench). Prints; asserts nothing. For espeak-ng's
 // Italian and US English voices and every Festival voice installed:
-//   - Speak to the first loud sample at the null sink's monitor (median of 20)
 //   - CPU time of the process per second of speech read
 //   - a word event on the UI thread minus the moment the clock reached it
 //     (median and 95th percentile)
@@ -48,45 +47,6 @@ double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
-
-// Records the null sink's monitor while it lives.
-class Recorder {
-public:
-    Recorder() {
-        rec_.start(QStringLiteral("parec"),
-                   {QStringLiteral("-d"),
-                    qEnvironmentVariable("VOXA_SINK", QStringLiteral("voxa_null")) +
-                        QStringLiteral(".monitor"),
-                    QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-                    QStringLiteral("--rate=22050"), QStringLiteral("--channels=1"),
-                    QStringLiteral("--latency-msec=5")});
-        rec_.waitForStarted();
-        QElapsedTimer t;
-        t.start();
-        while (audio.isEmpty() && t.elapsed() < 5000)
-            pull();
-    }
-    ~Recorder() {
-        rec_.kill();
-        rec_.waitForFinished();
-    }
-    void pull() {
-        rec_.waitForReadyRead(1);
-        audio += rec_.readAllStandardOutput();
-    }
-    bool loudAfter(qsizetype sample) const {
-        const auto* s = reinterpret_cast<const std::int16_t*>(audio.constData());
-        for (qsizetype i = sample; i < audio.size() / 2; ++i) {
-            if (std::abs(int(s[i])) > 600)
-                return true;
-        }
-        return false;
-    }
-    QByteArray audio;
-
-private:
-    QProcess rec_;
-};
 
 // Keeps what a synthesizer makes, for the recogniser.
 class Keep final : public SpeechSynthesizer::Output {
@@ -223,42 +183,13 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir dir;
-    std::printf("%-28s %12s %12s %14s %14s %10s\n", "voice", "first sound", "CPU/s speech",
-                "colour lag 50%", "colour lag 95%", "words wrong");
+    std::printf("%-28s %12s %14s %14s %12s %10s\n", "voice", "CPU/s speech", "colour lag 50%",
+                "colour lag 95%", "words", "words wrong");
     for (const auto& [index, name] : chosen) {
         engine->setVoice(index);
         const bool italian = voices[static_cast<std::size_t>(index)].language == "it";
         const QString shortText =
             italian ? QStringLiteral("Una frase breve.") : QStringLiteral("A short sentence.");
-        // First sound: Speak to the first loud sample at the monitor.
-        std::vector<double> first;
-        {
-            Recorder rec;
-            for (int i = 0; i < 20; ++i) {
-                // All the monitor holds so far, the last reading's end with it,
-                // comes in before the mark: only a sound after it counts.
-                QElapsedTimer drain;
-                drain.start();
-                while (drain.elapsed() < 300)
-                    rec.pull();
-                const qsizetype mark = rec.audio.size() / 2;
-                const double t0 = nowMs();
-                const int before = ended;
-                std::uint32_t n = 0;
-                engine->speak(shortText, &n);
-                double heard = -1;
-                (void)QTest::qWaitFor(
-                    [&] {
-                        rec.pull();
-                        if (heard < 0 && rec.loudAfter(mark))
-                            heard = nowMs();
-                        return heard >= 0 && ended > before;
-                    },
-                    20000);
-                if (heard >= 0)
-                    first.push_back(heard - t0);
-            }
-        }
         // CPU per second of speech, and the colour's lag, on a longer text.
         QString text;
         for (int i = 0; i < 6; ++i)
@@ -272,7 +203,8 @@ int main(int argc, char** argv) {
         sink->lock();
         const std::uint64_t played0 = sink->real.played();
         sink->unlock();
-        speakAndWait(text, 120000);
+        if (!speakAndWait(text, 60000))
+            std::printf("(%s: the reading did not end within a minute)\n", qPrintable(name));
         sink->lock();
         const double seconds =
             static_cast<double>(sink->real.played() - played0) / AudioSink::kSampleRate;
@@ -288,9 +220,9 @@ int main(int argc, char** argv) {
         char werText[16] = "-";
         if (wer >= 0)
             std::snprintf(werText, sizeof werText, "%.0f %%", wer);
-        std::printf("%-28s %9.1f ms %12.3f %11.2f ms %11.2f ms %10s\n", qPrintable(name),
-                    Median(first), seconds > 0 ? cpu / seconds : -1, Percentile(lag, 0.5),
-                    Percentile(lag, 0.95), werText);
+        std::printf("%-28s %12.3f %11.2f ms %11.2f ms %12zu %10s\n", qPrintable(name),
+                    seconds > 0 ? cpu / seconds : -1, Percentile(lag, 0.5), Percentile(lag, 0.95),
+                    lag.size(), werText);
         std::fflush(stdout);
     }
     std::printf(
