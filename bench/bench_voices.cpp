@@ -226,10 +226,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     std::printf(
-        "(first sound: Speak to the first loud sample at the sink's monitor, median of\n"
-        " 20; CPU: the whole process's CPU seconds per second of sound played; colour\n"
-        " lag: a word event on this thread minus the clock reaching its sample; words\n"
-        " wrong: pocketsphinx en-us on ten Harvard sentences)\n");
+        "(CPU: the whole process's CPU seconds per second of sound played; colour lag: a\n"
+        " word event on this thread minus the clock reaching its sample; words: how many\n"
+        " word events that was; words wrong: pocketsphinx en-us on ten Harvard sentences;\n"
+        " copy to first sound for each voice: bench_spine voices)\n");
     engine->setListener(nullptr);
     return 0;
 }
