@@ -44,6 +44,11 @@ file(RELATIVE_PATH voxa_help_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
 target_compile_definitions(voxa_forms PRIVATE VOXA_HELP_FROM_BIN="${voxa_help_from_bin}")
 
 install(TARGETS voxanello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Festival's module, found by the program at ../lib/voxanello from its own
+# folder (FestivalSynthesizer.cpp).
+if(VOXA_FESTIVAL)
+    install(TARGETS voxa_festival LIBRARY DESTINATION lib/voxanello)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/resources/${VOXA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/${VOXA_APP_ID}.metainfo.xml
@@ -138,7 +143,8 @@ set(CPACK_PACKAGE_CONTACT "${VOXA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reads aloud every text copied to the clipboard")
 # CPack puts the summary first and indents the rest as Debian wants it.
 set(CPACK_PACKAGE_DESCRIPTION "Voxanello watches the clipboard and reads aloud, with an espeak-ng voice,\n\
-every text copied while it runs. It can show the text in a window that stays\n\
+every text copied while it runs (or a recorded Festival voice, where one is\n\
+installed). It can show the text in a window that stays\n\
 on top of the others and colour each word as the voice reaches it. Texts a\n\
 password manager marks as secret are never read.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -154,5 +160,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # and fontconfig gives it for Arial once it is installed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libespeak-ng1, libpulse0, fonts-liberation2")
 # The desktop's opener for the help, a viewer for it, and a sound server.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xchm | kchmviewer, pulseaudio | pipewire-pulse")
+# Festival's Scheme files and its recorded voices: without them the program
+# speaks with espeak-ng's voices alone (the module's own library, libestools,
+# is a dependency through dpkg-shlibdeps: it is small and brings no voice).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xchm | kchmviewer, pulseaudio | pipewire-pulse, \
+festival, festvox-italp16k, festvox-itapc16k, festlex-ifd, festvox-us-slt-hts, \
+festvox-kallpc16k, festlex-cmu, festlex-poslex")
 include(CPack)
