@@ -44,10 +44,13 @@ file(RELATIVE_PATH voxa_help_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
 target_compile_definitions(voxa_forms PRIVATE VOXA_HELP_FROM_BIN="${voxa_help_from_bin}")
 
 install(TARGETS voxanello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Festival's module, found by the program at ../lib/voxanello from its own
-# folder (FestivalSynthesizer.cpp).
+# Festival's module, found by the program at ../lib/voxanello/festival from
+# its own folder (FestivalSynthesizer.cpp). A folder below the package's own:
+# CPack has a package call ldconfig when it puts a shared object in /usr/lib
+# or in a folder of it, which a module opened by its path never needs
+# (lintian: maintscript-calls-ldconfig).
 if(VOXA_FESTIVAL)
-    install(TARGETS voxa_festival LIBRARY DESTINATION lib/voxanello)
+    install(TARGETS voxa_festival LIBRARY DESTINATION lib/voxanello/festival)
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/resources/${VOXA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -99,7 +99,7 @@ private:
     FestivalModule* open() {
         // Installed beside the program, else where this build made it.
         const QStringList candidates{
-            exeDir() + QStringLiteral("/../lib/voxanello/libvoxa_festival.so"),
+            exeDir() + QStringLiteral("/../lib/voxanello/festival/libvoxa_festival.so"),
             QStringLiteral(VOXA_FESTIVAL_MODULE_BUILT)};
         void* handle = nullptr;
         QString why;
