@@ -5,6 +5,7 @@ include(GNUInstallDirs)
 
 set(VOXA_APP_ID io.github.voxanello.Voxanello)
 set(VOXA_DATA_DIR ${CMAKE_INSTALL_DATADIR}/voxanello)
+set(VOXA_FESTIVAL_DIR lib/voxanello/festival)
 
 # What an install made, for the uninstall target: the files CMake lists as it
 # installs them, and the folders on the way to each destination that did not
@@ -15,6 +16,9 @@ set(voxa_install_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applicati
     ${CMAKE_INSTALL_DATADIR}/metainfo ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
     ${CMAKE_INSTALL_DATADIR}/doc/voxanello ${CMAKE_INSTALL_MANDIR}/man1
     ${VOXA_DATA_DIR}/html/img)
+if(VOXA_FESTIVAL)
+    list(APPEND voxa_install_dirs ${VOXA_FESTIVAL_DIR})
+endif()
 set(voxa_install_record ${CMAKE_BINARY_DIR}/voxanello-installed.txt)
 install(CODE "set(voxa_dirs \"${voxa_install_dirs}\")
 set(voxa_record \"${voxa_install_record}\")")
@@ -50,7 +54,7 @@ install(TARGETS voxanello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # or in a folder of it, which a module opened by its path never needs
 # (lintian: maintscript-calls-ldconfig).
 if(VOXA_FESTIVAL)
-    install(TARGETS voxa_festival LIBRARY DESTINATION lib/voxanello/festival)
+    install(TARGETS voxa_festival LIBRARY DESTINATION ${VOXA_FESTIVAL_DIR})
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/resources/${VOXA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
