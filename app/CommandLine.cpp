@@ -101,6 +101,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         line.kind = CommandLine::Version;
         return line;
     }
+    if (std::strcmp(argument, "--list-voices") == 0) {
+        line.kind = CommandLine::ListVoices;
+        return line;
+    }
     for (const Option& option : kOptions) {
         if (std::strcmp(argument, option.name) == 0) {
             line.kind = CommandLine::Remote;
@@ -129,6 +133,8 @@ const char* UsageText() {
            "  --read-clipboard  read the clipboard's text, even when it was read last\n"
            "  -h, --help        show this text\n"
            "  --version         show the program's version\n"
+           "  --list-voices     print the voices as the voice list shows them, each\n"
+           "                    with its index, without starting the program\n"
            "\n"
            "A start exits with 1 when a copy already runs, or when the program cannot\n"
            "start (no display); the reason is on standard error.\n"

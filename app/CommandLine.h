@@ -7,9 +7,9 @@
 
 // What the command line asks for: the program itself (no arguments), one of
 // the commands a running copy takes, a reading saved to a sound file, the
-// usage text, the version, or nothing known.
+// usage text, the version, the voice list, or nothing known.
 struct CommandLine {
-    enum Kind { Run, Remote, Save, Help, Version, Unknown };
+    enum Kind { Run, Remote, Save, Help, Version, ListVoices, Unknown };
     Kind kind = Run;
     QString method;    // Remote: the running copy's method that does it
     QString argument;  // Unknown: the argument not understood

@@ -147,6 +147,21 @@ void ReportNoLock(int argc, char* argv[], const QString& why) {
     QtMessageBoxes().error(QStringLiteral("Voxanello"), why);
 }
 
+// The voices as the window's list shows them, in its order, each with its
+// index (the one the settings keep).
+int ListVoices() {
+    try {
+        const std::shared_ptr<SpeechBackend> engine = EspeakPulseFactory()();
+        const auto& voices = engine->voices();
+        for (std::size_t i = 0; i < voices.size(); ++i)
+            std::printf("%zu\t%s\n", i, voices[i].description().toUtf8().constData());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "voxanello: %s\n", e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -164,6 +179,8 @@ int main(int argc, char* argv[]) {
         case CommandLine::Version:
             std::fputs(VersionText(), stdout);
             return 0;
+        case CommandLine::ListVoices:
+            return ListVoices();
         case CommandLine::Unknown:
             std::fprintf(stderr, "voxanello: unknown argument '%s'\n%s", qPrintable(line.argument),
                          UsageText());

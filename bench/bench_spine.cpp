@@ -7,7 +7,9 @@
 //  3. idle: CPU time, context switches and resident memory of the program;
 //  4. long texts of every shape, each in a fresh program: copy to first sound,
 //     peak memory, and how soon the program then answers a SIGTERM;
-//  5. the program's wake-ups while it reads, thread by thread.
+//  5. the program's wake-ups while it reads, thread by thread;
+//  6. copy to first sound with each Festival voice installed, beside
+//     espeak-ng's first voice.
 #include <pulse/pulseaudio.h>
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include "Factory.h"
 #include "PrintedBoxes.h"
 #include "Proc.h"
+#include "RegIniFile.h"
 #include "Unit5.h"
 #include "WindowPing.h"
 #include "Windows.h"
@@ -244,6 +247,48 @@ void CopyToSound() {
     Idle(program, "after reading");
     int code = 0;
     program.terminate(&code);
+}
+
+// Copy to the first audible sample, median of 20, with the voice the list
+// shows at `index` (the program started with it kept); -1 when none heard.
+double CopyToSoundWith(int index) {
+    QTemporaryDir config;
+    QDir().mkpath(config.filePath("voxanello"));
+    TRegIniFile("Software", config.filePath("voxanello/registry.reg"))
+        .WriteString("Voxa", "stIdxVoce", QString::number(index));
+    Program program(config.path());
+    if (!program.start())
+        return -1;
+    Ear ear;
+    QThread::msleep(500);
+    std::vector<double> heard;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray text = QByteArray("Prova numero ") + QByteArray::number(i + 1) + ".";
+        const double a =
+            ToFirstSound(ear, [&](const QElapsedTimer& clock) { return OfferCopy(text, clock); });
+        if (a >= 0)
+            heard.push_back(a);
+    }
+    ear.waitQuiet(500, 15000);
+    int code = 0;
+    program.terminate(&code);
+    return heard.empty() ? -1 : Median(heard);
+}
+
+void VoicesCopyToSound() {
+    QProcess list;
+    list.start(QStringLiteral(VOXA_PROGRAM), {QStringLiteral("--list-voices")});
+    list.waitForFinished(10000);
+    const QStringList lines =
+        QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const int index = line.section('\t', 0, 0).toInt();
+        const QString name = line.section('\t', 1);
+        if (index != 0 && !name.endsWith(QLatin1String(", Festival)")))
+            continue;
+        qInfo("copy (text offered) to first audible sample, %s, median of 20: %.1f ms",
+              qPrintable(name), CopyToSoundWith(index));
+    }
 }
 
 class PaintWatch : public QObject {
@@ -511,7 +556,7 @@ int main(int argc, char** argv) {
         qWarning("needs the test desktop that scripts/bench starts");
         return 1;
     }
-    // Sections by name (copy, big, long, reading); all of them when none is named.
+    // Sections by name (copy, big, long, reading, voices); all of them when none is named.
     const QStringList only = QCoreApplication::arguments().mid(1);
     auto run = [&](const char* name) { return only.isEmpty() || only.contains(name); };
     if (run("copy"))
@@ -522,5 +567,7 @@ int main(int argc, char** argv) {
         LongTexts();
     if (run("reading"))
         ReadingWakeUps();
+    if (run("voices"))
+        VoicesCopyToSound();
     return 0;
 }

@@ -5,6 +5,7 @@ include(GNUInstallDirs)
 
 set(VOXA_APP_ID io.github.voxanello.Voxanello)
 set(VOXA_DATA_DIR ${CMAKE_INSTALL_DATADIR}/voxanello)
+set(VOXA_FESTIVAL_DIR lib/voxanello/festival)
 
 # What an install made, for the uninstall target: the files CMake lists as it
 # installs them, and the folders on the way to each destination that did not
@@ -15,6 +16,9 @@ set(voxa_install_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_DATADIR}/applicati
     ${CMAKE_INSTALL_DATADIR}/metainfo ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
     ${CMAKE_INSTALL_DATADIR}/doc/voxanello ${CMAKE_INSTALL_MANDIR}/man1
     ${VOXA_DATA_DIR}/html/img)
+if(VOXA_FESTIVAL)
+    list(APPEND voxa_install_dirs ${VOXA_FESTIVAL_DIR})
+endif()
 set(voxa_install_record ${CMAKE_BINARY_DIR}/voxanello-installed.txt)
 install(CODE "set(voxa_dirs \"${voxa_install_dirs}\")
 set(voxa_record \"${voxa_install_record}\")")
@@ -44,6 +48,14 @@ file(RELATIVE_PATH voxa_help_from_bin ${CMAKE_INSTALL_FULL_BINDIR}
 target_compile_definitions(voxa_forms PRIVATE VOXA_HELP_FROM_BIN="${voxa_help_from_bin}")
 
 install(TARGETS voxanello RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Festival's module, found by the program at ../lib/voxanello/festival from
+# its own folder (FestivalSynthesizer.cpp). A folder below the package's own:
+# CPack has a package call ldconfig when it puts a shared object in /usr/lib
+# or in a folder of it, which a module opened by its path never needs
+# (lintian: maintscript-calls-ldconfig).
+if(VOXA_FESTIVAL)
+    install(TARGETS voxa_festival LIBRARY DESTINATION ${VOXA_FESTIVAL_DIR})
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/resources/${VOXA_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/${VOXA_APP_ID}.metainfo.xml
@@ -138,7 +150,8 @@ set(CPACK_PACKAGE_CONTACT "${VOXA_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reads aloud every text copied to the clipboard")
 # CPack puts the summary first and indents the rest as Debian wants it.
 set(CPACK_PACKAGE_DESCRIPTION "Voxanello watches the clipboard and reads aloud, with an espeak-ng voice,\n\
-every text copied while it runs. It can show the text in a window that stays\n\
+every text copied while it runs (or a recorded Festival voice, where one is\n\
+installed). It can show the text in a window that stays\n\
 on top of the others and colour each word as the voice reaches it. Texts a\n\
 password manager marks as secret are never read.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -154,5 +167,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # and fontconfig gives it for Arial once it is installed.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libespeak-ng1, libpulse0, fonts-liberation2")
 # The desktop's opener for the help, a viewer for it, and a sound server.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xchm | kchmviewer, pulseaudio | pipewire-pulse")
+# Festival's Scheme files and its recorded voices: without them the program
+# speaks with espeak-ng's voices alone (the module's own library, libestools,
+# is a dependency through dpkg-shlibdeps: it is small and brings no voice).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xchm | kchmviewer, pulseaudio | pipewire-pulse, \
+festival, festvox-italp16k, festvox-itapc16k, festlex-ifd, festvox-us-slt-hts, \
+festvox-kallpc16k, festlex-cmu, festlex-poslex")
 include(CPack)

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Synthesizer.h"
+
 namespace {
 
 // A mark is heard once its first sample has been played. The end of a
@@ -29,10 +31,14 @@ void AppendScaled(const std::int16_t* from, std::size_t count, int volume,
         to[at + i] = static_cast<std::int16_t>(std::lround(from[i] * volume / 100.0));
 }
 
-EspeakEngine::EspeakEngine(std::unique_ptr<AudioSink> sink) : sink_(std::move(sink)) {
+EspeakEngine::EspeakEngine(std::unique_ptr<AudioSink> sink, const SynthesizerMaker& make)
+    : sink_(std::move(sink)) {
     sink_->setClient(this);
     try {
-        synth_ = std::make_unique<Synthesizer>(this);
+        if (make)
+            synth_ = make(this);
+        else
+            synth_ = std::make_unique<Synthesizer>(this);
     } catch (...) {
         sink_->setClient(nullptr);
         throw;
@@ -110,7 +116,7 @@ HRESULT EspeakEngine::speak(const QString& text, std::uint32_t* streamNumber) {
 }
 
 bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::size_t count,
-                         const std::vector<Synthesizer::Mark>& marks) {
+                         const std::vector<SpeechSynthesizer::Mark>& marks) {
     std::unique_lock<std::mutex> lock(mutex_);
     Stream* s = find(job);
     if (!s || s->cancelled || stopping_)
@@ -119,9 +125,10 @@ bool EspeakEngine::audio(std::uint32_t job, const std::int16_t* samples, std::si
     const std::uint64_t start = s->synthesised;
     for (const auto& m : marks) {
         const std::uint64_t at = std::max(m.sample, start);
-        EngineEvent e{m.kind == Synthesizer::Mark::Word ? EngineEvent::Word : EngineEvent::Sentence,
-                      job, static_cast<std::int64_t>(at) * 2, m.start, m.length};
-        if (m.kind == Synthesizer::Mark::Word) {
+        EngineEvent e{
+            m.kind == SpeechSynthesizer::Mark::Word ? EngineEvent::Word : EngineEvent::Sentence,
+            job, static_cast<std::int64_t>(at) * 2, m.start, m.length};
+        if (m.kind == SpeechSynthesizer::Mark::Word) {
             // Positions only move forward, and a word repeated as it stands
             // adds nothing.
             if (m.length <= 0 || m.start < s->lastStart ||

@@ -4,13 +4,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "AudioSink.h"
 #include "SpeechBackend.h"
-#include "Synthesizer.h"
+#include "SpeechSynthesizer.h"
 
 // The volume as a linear gain on the engine's sound, 100 leaving it as it is:
 // appends `count` samples of `from`, scaled, to `to`.
@@ -26,14 +27,19 @@ void AppendScaled(const std::int16_t* from, std::size_t count, int volume,
 // way dropping the rest of it (Skip) is one flush of the sink and the next
 // text's sound is never lost with it.
 class EspeakEngine final : public SpeechBackend,
-                           public Synthesizer::Output,
+                           public SpeechSynthesizer::Output,
                            public AudioSink::Client {
 public:
     // Synthesis stays at most this far ahead of what the sink has taken.
     static constexpr std::size_t kLeadSamples = 2 * AudioSink::kSampleRate;
 
-    // Throws EEngineError when espeak-ng cannot start.
-    explicit EspeakEngine(std::unique_ptr<AudioSink> sink);
+    // Makes the synthesis side, given where its sound goes.
+    using SynthesizerMaker =
+        std::function<std::unique_ptr<SpeechSynthesizer>(SpeechSynthesizer::Output*)>;
+
+    // Throws EEngineError when the synthesis cannot start. Without a maker,
+    // espeak-ng's voices alone.
+    explicit EspeakEngine(std::unique_ptr<AudioSink> sink, const SynthesizerMaker& make = {});
     ~EspeakEngine() override;
 
     const std::vector<VoiceInfo>& voices() const override { return synth_->voices(); }
@@ -92,7 +98,7 @@ private:
     using Events = std::vector<EngineEvent>;
 
     bool audio(std::uint32_t job, const std::int16_t* samples, std::size_t count,
-               const std::vector<Synthesizer::Mark>& marks) override;
+               const std::vector<SpeechSynthesizer::Mark>& marks) override;
     void finished(std::uint32_t job) override;
     void pump() override;
     void sinkFailed() override;
@@ -108,7 +114,7 @@ private:
     void deliver(const Events& events);
 
     std::unique_ptr<AudioSink> sink_;
-    std::unique_ptr<Synthesizer> synth_;
+    std::unique_ptr<SpeechSynthesizer> synth_;
     std::atomic<int> volume_{100};
     int voice_ = 0;
     QString lastError_;

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "SpeechBackend.h"
+#include <memory>
 
-// The real engine: espeak-ng playing through the sound server.
+#include "SpeechBackend.h"
+#include "SpeechSynthesizer.h"
+
+// Every installed voice: espeak-ng's, then Festival's.
+std::unique_ptr<SpeechSynthesizer> AllVoices(SpeechSynthesizer::Output* output);
+
+// The real engine: all the voices, playing through the sound server.
 SpeechBackendFactory EspeakPulseFactory();

@@ -18,7 +18,8 @@
 #include "AudioSink.h"
 #include "EspeakEngine.h"
 #include "SpeechResult.h"
-#include "Synthesizer.h"
+#include "Factory.h"
+#include "SpeechSynthesizer.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ private:
 };
 
 // The engine's sound for the one text, into the file, on the synthesis thread.
-class FileOutput final : public Synthesizer::Output {
+class FileOutput final : public SpeechSynthesizer::Output {
 public:
     FileOutput(SNDFILE* file, int volume, bool resample, qsizetype units)
         : file_(file), volume_(volume), units_(units) {
@@ -168,9 +169,9 @@ public:
     }
 
     bool audio(std::uint32_t, const std::int16_t* samples, std::size_t count,
-               const std::vector<Synthesizer::Mark>& marks) override {
+               const std::vector<SpeechSynthesizer::Mark>& marks) override {
         for (const auto& m : marks) {
-            if (m.kind == Synthesizer::Mark::Word)
+            if (m.kind == SpeechSynthesizer::Mark::Word)
                 read_.store(std::min<qsizetype>(m.start + m.length, units_));
         }
         scaled_.clear();
@@ -277,11 +278,13 @@ bool TReadingFile::Write(const QString& path, const QString& text, const Options
     try {
         FileOutput output(sound, options.volume, type->sampleRate != AudioSink::kSampleRate,
                           text.size());
-        Synthesizer synth(&output);
-        synth.setWordsPerMinute(options.wordsPerMinute);
-        synth.setReadingOptions(options.reading);
-        const int voices = static_cast<int>(synth.voices().size());
-        synth.submit(1, text, options.voice >= 0 && options.voice < voices ? options.voice : 0);
+        // Every voice the list shows, so that a voice's index saves with
+        // the engine that says it.
+        const std::unique_ptr<SpeechSynthesizer> synth = AllVoices(&output);
+        synth->setWordsPerMinute(options.wordsPerMinute);
+        synth->setReadingOptions(options.reading);
+        const int voices = static_cast<int>(synth->voices().size());
+        synth->submit(1, text, options.voice >= 0 && options.voice < voices ? options.voice : 0);
         output.wait(progress);
         failed = output.failed();
         if (progress && !failed)

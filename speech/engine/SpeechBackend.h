@@ -16,8 +16,12 @@ struct VoiceInfo {
     QString name;      // engine's own name, e.g. "Italian"
     QString language;  // e.g. "it", "en-gb"
     QString identifier;
+    QString engine = {};  // empty for espeak-ng's, whose descriptions stay as they were
     QString description() const {
-        return name + QStringLiteral(" (") + language + QLatin1Char(')');
+        if (engine.isEmpty())
+            return name + QStringLiteral(" (") + language + QLatin1Char(')');
+        return name + QStringLiteral(" (") + language + QStringLiteral(", ") + engine +
+               QLatin1Char(')');
     }
 };
 

@@ -18,6 +18,7 @@
 #include "AudioSink.h"
 #include "PronunciationFile.h"
 #include "SpeechBackend.h"
+#include "SpeechSynthesizer.h"
 #include "SpokenText.h"
 #include "TextPositions.h"
 
@@ -28,44 +29,25 @@
 // Each text is given to the library as SpokenText cuts it, piece by piece
 // as synthesis goes on: what is said in place of what is shown, each piece
 // with its paragraph's voice; every mark is told in the shown text's units.
-class Synthesizer {
+class Synthesizer final : public SpeechSynthesizer {
 public:
-    struct Mark {
-        enum Kind { Word, Sentence };
-        Kind kind;
-        std::uint64_t sample;  // from the start of the text's sound
-        // The shown text's range it colours, in UTF-16 units from 0: the
-        // voice may say something else in its place (SpokenText).
-        std::int32_t start;
-        std::int32_t length;
-    };
-
-    class Output {
-    public:
-        virtual ~Output() = default;
-        // Sound and marks for `job`; false stops the rest of that text.
-        virtual bool audio(std::uint32_t job, const std::int16_t* samples, std::size_t count,
-                           const std::vector<Mark>& marks) = 0;
-        virtual void finished(std::uint32_t job) = 0;
-    };
-
     // Starts the thread and the library; throws EEngineError when espeak-ng
     // cannot start (no voice data, for one).
     explicit Synthesizer(Output* output);
-    ~Synthesizer();
+    ~Synthesizer() override;
     Synthesizer(const Synthesizer&) = delete;
     Synthesizer& operator=(const Synthesizer&) = delete;
 
     // Voices that load, one per language, the user's language first.
-    const std::vector<VoiceInfo>& voices() const { return voices_; }
+    const std::vector<VoiceInfo>& voices() const override { return voices_; }
 
-    void submit(std::uint32_t job, const QString& text, int voiceIndex);
+    void submit(std::uint32_t job, const QString& text, int voiceIndex) override;
     // Makes the library's output ready on the synthesis thread, ahead of the
     // first text, which otherwise pays for it. Returns at once.
-    void prepare();
-    void setWordsPerMinute(int wpm) { wpm_.store(wpm); }
+    void prepare() override;
+    void setWordsPerMinute(int wpm) override { wpm_.store(wpm); }
     // From the next text on; any thread.
-    void setReadingOptions(const ReadingOptions& options);
+    void setReadingOptions(const ReadingOptions& options) override;
 
     // Starts the library and reads its voice list on a thread of its own, so
     // that the first engine made finds them ready. Returns at once.

@@ -94,9 +94,9 @@ private slots:
     void usage() {
         const Run help = Command("--help");
         QCOMPARE(help.code, 0);
-        for (const char* option :
-             {"--pause-resume", "--stop", "--repeat", "--next-sentence", "--previous-sentence",
-              "--read-selection", "--read-clipboard", "--save", "-h, --help", "--version"})
+        for (const char* option : {"--pause-resume", "--stop", "--repeat", "--next-sentence",
+                                   "--previous-sentence", "--read-selection", "--read-clipboard",
+                                   "--save", "-h, --help", "--version", "--list-voices"})
             QVERIFY2(help.out.contains(option), option);
         // The exit codes, each with what it means.
         for (const char* code : {"with 1 when", "with 2 when", "with 3 when"})
@@ -164,6 +164,38 @@ private slots:
         const QByteArray err = command.readAllStandardError();
         QVERIFY2(err.contains("the session bus does not answer"), err.constData());
         QVERIFY(!accepts || !taken.isEmpty());
+    }
+
+    // The voices as the list shows them, each with its index, the same on
+    // every run; espeak-ng's first, then Festival's installed ones. It is
+    // printed beside a running copy too, which it leaves alone.
+    void listVoices() {
+        const Run first = Command("--list-voices");
+        QCOMPARE(first.code, 0);
+        QVERIFY2(first.err.isEmpty(), first.err.constData());
+        const QStringList lines = QString::fromUtf8(first.out).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() > 1);
+        int festivalFrom = -1;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString index = lines[i].section('\t', 0, 0);
+            const QString description = lines[i].section('\t', 1);
+            QCOMPARE(index, QString::number(i));
+            QVERIFY(!description.isEmpty());
+            if (description.endsWith(", Festival)")) {
+                if (festivalFrom < 0)
+                    festivalFrom = i;
+            } else {
+                QVERIFY2(festivalFrom < 0, "an espeak-ng voice after Festival's");
+            }
+        }
+        QVERIFY(first.out.contains("\tItalian (it)\n"));
+        if (QFileInfo::exists("/usr/share/festival/voices/italian/lp_diphone"))
+            QVERIFY(first.out.contains("\tlp (it, Festival)\n"));
+        QVERIFY(start());
+        const Run second = Command("--list-voices");
+        QCOMPARE(second.code, 0);
+        QCOMPARE(second.out, first.out);
+        QCOMPARE(program->process.state(), QProcess::Running);
     }
 
     // A session without a bus: the program runs as ever, and says why the

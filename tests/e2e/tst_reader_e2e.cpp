@@ -18,6 +18,7 @@
 #include "EndToEnd.h"
 #include "Rendering.h"
 #include "SettingsFile.h"
+#include "RegIniFile.h"
 
 namespace {
 
@@ -94,6 +95,23 @@ QByteArray TextWindow(qint64 pid) {
     return WindowTitled(pid, QString::fromLatin1(kTextTitle));
 }
 
+// The index --list-voices gives the voice described so, or -1.
+int VoiceIndex(const QString& description) {
+    const QString list = QString::fromUtf8(Run(QStringLiteral(VOXA_PROGRAM), {"--list-voices"}));
+    for (const QString& line : list.split(QLatin1Char('\n'))) {
+        if (line.section(QLatin1Char('\t'), 1) == description)
+            return line.section(QLatin1Char('\t'), 0, 0).toInt();
+    }
+    return -1;
+}
+
+// The readings are heard with espeak-ng's voice and with a recorded one.
+void AddVoiceRows() {
+    QTest::addColumn<QString>("voice");
+    QTest::newRow("espeak-ng") << QString();
+    QTest::newRow("festival lp") << QStringLiteral("lp (it, Festival)");
+}
+
 void Click(const QByteArray& window, int x) {
     QProcess::execute("xdotool", {"mousemove", "--window", QString::fromLatin1(window),
                                   QString::number(x), QString::number(kButtonY), "click", "1"});
@@ -120,7 +138,11 @@ class TestReaderEndToEnd : public EndToEndTest {
     Q_OBJECT
 private slots:
 
+    void theWordHeardIsColouredAndTheWindowGoesAfterTheDelay_data() { AddVoiceRows(); }
     void theWordHeardIsColouredAndTheWindowGoesAfterTheDelay() {
+        QFETCH(QString, voice);
+        if (!useVoice(voice))
+            QSKIP("the voice is not installed (scripts/deps)");
         QVERIFY(start());
         QCOMPARE(WmName(program->window), QStringLiteral("Voxanello"));
         const qint64 from = ear->now();
@@ -147,7 +169,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Mapped(window), 10000);
     }
 
+    void pauseSilencesAndResumeLosesNothing_data() { AddVoiceRows(); }
     void pauseSilencesAndResumeLosesNothing() {
+        QFETCH(QString, voice);
+        if (!useVoice(voice))
+            QSKIP("the voice is not installed (scripts/deps)");
         QVERIFY(start());
         const QByteArray text =
             "Questa frase serve a misurare la lettura intera, con una pausa nel mezzo e la "
@@ -180,7 +206,11 @@ private slots:
         QVERIFY2(std::abs(paused - whole) < 0.05, qPrintable(QString::number(paused - whole)));
     }
 
+    void stopSilencesAndHidesTheWindow_data() { AddVoiceRows(); }
     void stopSilencesAndHidesTheWindow() {
+        QFETCH(QString, voice);
+        if (!useVoice(voice))
+            QSKIP("the voice is not installed (scripts/deps)");
         QVERIFY(start());
         QByteArray text;
         for (int i = 0; i < 20; ++i)
@@ -477,7 +507,58 @@ private slots:
         QTRY_VERIFY(std::abs(RedCentre(window).y() - (first.y() + 2 * line)) < line / 2);
     }
 
+    // A recorded voice is heard whole: as long, loud, as Festival's own
+    // rendering of the same text.
+    void aFestivalVoiceIsHeardWhole() {
+        if (!useVoice(QStringLiteral("lp (it, Festival)")))
+            QSKIP("the Festival voice lp is not installed (scripts/deps)");
+        const QString text = QStringLiteral("La città si sente intera e uguale fino in fondo.");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess render;
+        render.start("text2wave", {"-eval", "(voice_lp_diphone)", "-F", "22050", "-otype", "raw",
+                                   "-o", dir.filePath("own.raw")});
+        QVERIFY(render.waitForStarted(5000));
+        render.write(text.toLatin1());
+        render.closeWriteChannel();
+        QVERIFY(render.waitForFinished(30000) && render.exitCode() == 0);
+        QFile raw(dir.filePath("own.raw"));
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        const QByteArray own = raw.readAll();
+        const auto* samples = reinterpret_cast<const std::int16_t*>(own.constData());
+        qint64 loud = 0;
+        for (qsizetype i = 0; i < own.size() / 2; ++i)
+            loud += std::abs(int(samples[i])) > Ear::kLoud;
+        const double expected = double(loud) / Ear::kRate;
+        QVERIFY(expected > 1.0);
+
+        QVERIFY(start());
+        const qint64 from = ear->now();
+        QVERIFY(Copy(text.toUtf8()));
+        const qint64 first = ear->waitSound(from, kHeard);
+        QVERIFY(first >= 0);
+        QVERIFY(ear->waitQuiet(800, 30000));
+        const double heard = ear->loudSeconds(first, ear->now());
+        qInfo("loud: %.3f s heard, %.3f s in Festival's own rendering", heard, expected);
+        QVERIFY2(std::abs(heard - expected) < 0.1 * expected,
+                 qPrintable(QStringLiteral("%1 %2").arg(heard).arg(expected)));
+    }
+
 private:
+    // Chooses the voice described so for the next start (empty: the
+    // default); false when it is not installed.
+    bool useVoice(const QString& description) {
+        if (description.isEmpty())
+            return true;
+        const int index = VoiceIndex(description);
+        if (index < 0)
+            return false;
+        QDir().mkpath(config->filePath("voxanello"));
+        TRegIniFile("Software", config->filePath("voxanello/registry.reg"))
+            .WriteString("Voxa", "stIdxVoce", QString::number(index));
+        return true;
+    }
+
     // A text window wide enough for each of kSentences on a line of its own.
     bool WideTextWindow() {
         return QDir(config->path()).mkpath("voxanello") &&

@@ -191,6 +191,28 @@ private slots:
         QVERIFY(ReadSound(file).samples == half);
     }
 
+    // A Festival voice's index saves with Festival: the samples are those
+    // its engine makes for the text.
+    void aFestivalVoice() {
+        QProcess list;
+        list.start(QStringLiteral(VOXA_PROGRAM), {"--list-voices"});
+        QVERIFY(list.waitForFinished(30000));
+        QCOMPARE(list.exitCode(), 0);
+        int lp = -1;
+        for (const QByteArray& line : list.readAllStandardOutput().split('\n')) {
+            if (line.endsWith("\tlp (it, Festival)"))
+                lp = line.left(line.indexOf('\t')).toInt();
+        }
+        if (lp < 0)
+            QSKIP("the Festival voice lp is not installed (scripts/deps)");
+        const QString file = dir_->filePath("festival.wav");
+        QCOMPARE(Save({"--voice=" + QString::number(lp), file}, kText.toUtf8()).exitCode, 0);
+        const std::vector<std::int16_t> festival = Rendered(kText, lp);
+        QVERIFY(festival.size() > std::size_t(AudioSink::kSampleRate));
+        QVERIFY(festival != Rendered(kText, 0));
+        QVERIFY(ReadSound(file).samples == festival);
+    }
+
     // No display, and a copy of the program running (its lock held).
     void withoutADisplayWhileACopyRuns() {
         const SingleInstance running(QStringLiteral("OneOnlyDemo"));

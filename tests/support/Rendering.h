@@ -11,18 +11,20 @@
 #include <mutex>
 #include <vector>
 
-#include "Synthesizer.h"
+#include "Factory.h"
+#include "SpeechSynthesizer.h"
 
-// The first `most` samples (all, for 0) of `text` in voice `voice` at the
+// The first `most` samples (all, for 0) of `text` in voice `voice` (of every
+// engine's, as the program lists them) at the
 // normal rate and full volume, the leading silence left out as the program
 // leaves it out, with what the voice is told beside the text as `reading` says.
 inline std::vector<std::int16_t> Render(const QString& text, int voice = 0, std::size_t most = 0,
                                         const ReadingOptions& reading = {}) {
-    class Collect final : public Synthesizer::Output {
+    class Collect final : public SpeechSynthesizer::Output {
     public:
         explicit Collect(std::size_t most) : most_(most) {}
         bool audio(std::uint32_t, const std::int16_t* samples, std::size_t count,
-                   const std::vector<Synthesizer::Mark>&) override {
+                   const std::vector<SpeechSynthesizer::Mark>&) override {
             std::lock_guard<std::mutex> lock(mutex_);
             pcm_.insert(pcm_.end(), samples, samples + count);
             return most_ == 0 || pcm_.size() < most_;
@@ -48,9 +50,9 @@ inline std::vector<std::int16_t> Render(const QString& text, int voice = 0, std:
         bool done_ = false;
     };
     Collect collect(most);
-    Synthesizer synth(&collect);
-    synth.setReadingOptions(reading);
-    synth.submit(1, text, voice);
+    const std::unique_ptr<SpeechSynthesizer> synth = AllVoices(&collect);
+    synth->setReadingOptions(reading);
+    synth->submit(1, text, voice);
     return collect.wait();
 }
 
