@@ -79,6 +79,16 @@ std::vector<VoiceInfo> ProgramVoices() {
     return engine.voices();
 }
 
+// The place in the program's list of the last voice of `language`; -1 for none.
+int ProgramVoiceOf(const QString& language) {
+    const std::vector<VoiceInfo> voices = ProgramVoices();
+    int found = -1;
+    for (std::size_t i = 0; i < voices.size(); ++i)
+        if (voices[i].language == language)
+            found = int(i);
+    return found;
+}
+
 }  // namespace
 
 class TestEndToEnd : public EndToEndTest {
@@ -234,11 +244,7 @@ private slots:
     // With the Italian voice chosen, an English paragraph is heard as
     // espeak-ng's English voice says it, not as the Italian one would.
     void aParagraphInAnotherLanguageIsHeardInItsVoice() {
-        const std::vector<VoiceInfo> voices = ProgramVoices();
-        int italian = -1;
-        for (std::size_t i = 0; i < voices.size(); ++i)
-            if (voices[i].language == QLatin1String("it"))
-                italian = int(i);
+        const int italian = ProgramVoiceOf(QStringLiteral("it"));
         QVERIFY(italian >= 0);
         QVERIFY(QDir().mkpath(config->filePath("voxanello")));
         QVERIFY(WriteFile(config->filePath("voxanello/registry.reg"),
@@ -264,11 +270,7 @@ private slots:
     // "Lingua automatica" switched off (as a run that ended with it off
     // saved it): the chosen voice reads every paragraph.
     void switchedOffTheChosenVoiceReadsEveryParagraph() {
-        const std::vector<VoiceInfo> voices = ProgramVoices();
-        int italian = -1;
-        for (std::size_t i = 0; i < voices.size(); ++i)
-            if (voices[i].language == QLatin1String("it"))
-                italian = int(i);
+        const int italian = ProgramVoiceOf(QStringLiteral("it"));
         QVERIFY(italian >= 0);
         QVERIFY(QDir().mkpath(config->filePath("voxanello")));
         QVERIFY(WriteFile(config->filePath("voxanello/registry.reg"),
